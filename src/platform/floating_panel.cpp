@@ -1,0 +1,182 @@
+#include "platform/floating_panel.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace pebbo {
+
+namespace {
+
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+// A compositing manager owns _NET_WM_CM_S<screen>; without one, transparent pixels show black.
+bool compositorRunning(xcb_connection_t *connection)
+{
+    const xcb_atom_t selection = atom(connection, "_NET_WM_CM_S0");
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+}
+
+} // namespace
+
+FloatingPanel::FloatingPanel(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                          | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QList<QRect> FloatingPanel::opaqueRectangles(const QImage &source, int alphaThreshold)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    QList<QRect> rects;
+    std::vector<std::pair<int, int>> previousRuns;
+    QList<qsizetype> open; // indexes into rects of the runs on the previous row
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < image.width();) {
+            while (x < image.width() && qAlpha(line[x]) < alphaThreshold)
+                ++x;
+            const int start = x;
+            while (x < image.width() && qAlpha(line[x]) >= alphaThreshold)
+                ++x;
+            if (x > start)
+                runs.emplace_back(start, x - start);
+        }
+        if (runs == previousRuns) {
+            for (qsizetype index : open)
+                rects[index].setHeight(rects[index].height() + 1);
+            continue;
+        }
+        open.clear();
+        for (const auto &[start, width] : runs) {
+            open.append(rects.size());
+            rects.append(QRect(start, y, width, 1));
+        }
+        previousRuns = std::move(runs);
+    }
+    return rects;
+}
+
+void FloatingPanel::setInputShapeFromAlpha(const QImage &frame, const QRect &frameRect, int alphaThreshold)
+{
+    m_inputRects.clear();
+    if (!frame.isNull() && frame.width() > 0 && frame.height() > 0) {
+        const double sx = double(frameRect.width()) / frame.width();
+        const double sy = double(frameRect.height()) / frame.height();
+        for (const QRect &r : opaqueRectangles(frame, alphaThreshold)) {
+            const QRect mapped(frameRect.x() + int(r.x() * sx), frameRect.y() + int(r.y() * sy),
+                               qMax(1, int(std::ceil(r.width() * sx))), qMax(1, int(std::ceil(r.height() * sy))));
+            m_inputRects.append(mapped);
+        }
+    }
+    m_hasShape = true;
+    applyShape();
+}
+
+void FloatingPanel::setIgnoresMouseEvents(bool ignores)
+{
+    if (m_ignoresMouse == ignores)
+        return;
+    m_ignoresMouse = ignores;
+    applyShape();
+}
+
+void FloatingPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    makeSticky();
+    applyShape();
+}
+
+void FloatingPanel::applyShape()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !windowHandle() || !isVisible())
+        return;
+    const auto window = xcb_window_t(winId());
+    const double ratio = devicePixelRatioF();
+    std::vector<xcb_rectangle_t> rects;
+    if (!m_ignoresMouse) {
+        if (!m_hasShape) {
+            rects.push_back({0, 0, uint16_t(width() * ratio), uint16_t(height() * ratio)});
+        } else {
+            for (const QRect &r : m_inputRects)
+                rects.push_back({int16_t(r.x() * ratio), int16_t(r.y() * ratio), uint16_t(std::ceil(r.width() * ratio)),
+                                 uint16_t(std::ceil(r.height() * ratio))});
+        }
+    }
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                         uint32_t(rects.size()), rects.data());
+    // Without a compositing manager the transparent pixels would show as a black box: cut the window
+    // itself to the pet's outline.
+    if (m_hasShape && !compositorRunning(connection)) {
+        std::vector<xcb_rectangle_t> outline;
+        for (const QRect &r : m_inputRects)
+            outline.push_back({int16_t(r.x() * ratio), int16_t(r.y() * ratio), uint16_t(std::ceil(r.width() * ratio)),
+                               uint16_t(std::ceil(r.height() * ratio))});
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0,
+                             0, uint32_t(outline.size()), outline.data());
+    }
+    xcb_flush(connection);
+}
+
+void FloatingPanel::makeSticky()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !windowHandle())
+        return;
+    const auto window = xcb_window_t(winId());
+    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t values[] = {atom(connection, "_NET_WM_STATE_STICKY"), atom(connection, "_NET_WM_STATE_ABOVE"),
+                                 atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 4, values);
+    // A window manager reads those properties when the window maps; once mapped, it wants requests.
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    for (const xcb_atom_t value : values) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = state;
+        event.data.data32[0] = 1; // _NET_WM_STATE_ADD
+        event.data.data32[1] = value;
+        event.data.data32[3] = 1; // from a normal application
+        xcb_send_event(connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+    }
+    xcb_flush(connection);
+}
+
+} // namespace pebbo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QWidget>
+
+namespace pebbo {
+
+// A frameless, always-on-top panel that never takes focus, shows on every workspace and is
+// transparent where its content is. Clicks on pixels outside its input shape reach the windows below.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit FloatingPanel(QWidget *parent = nullptr);
+
+    // Makes the panel take clicks only where `frame` (drawn at `frameRect` in widget coordinates) is
+    // at least `alphaThreshold` opaque. Call once per new frame image, not per tick.
+    void setInputShapeFromAlpha(const QImage &frame, const QRect &frameRect, int alphaThreshold = 1);
+    // Takes no clicks at all (true) or clicks everywhere (false), without touching window flags.
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const { return m_ignoresMouse; }
+
+    // The rectangles (in the image's pixels) whose alpha reaches the threshold, rows of equal runs merged.
+    static QList<QRect> opaqueRectangles(const QImage &image, int alphaThreshold);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyShape();
+    void makeSticky();
+
+    QList<QRect> m_inputRects; // widget coordinates
+    bool m_ignoresMouse = false;
+    bool m_hasShape = false;
+};
+
+} // namespace pebbo
