@@ -1,0 +1,333 @@
+// The hub page of the development nest service. Everything that changes the desktop goes to the
+// application through the "nest" message handler; the application answers through window.nestNative.
+'use strict';
+
+const hub = {
+  view: null,          // the account as /nest/view returns it; null while signed out
+  status: { visible: [], loading: [], loadErrors: {}, dnd: false, online: false, outfits: {}, sizes: {} },
+  page: 'pets',
+  selected: null,      // pet id whose settings are shown
+  timer: null,
+};
+
+const sizeLimits = { min: 110, max: 260, standard: 200 };
+const poses = [['sit', '坐下'], ['lie', '趴下'], ['stretch', '伸懒腰'], ['belly', '翻肚皮']];
+const pageTitles = { pets: '我的宠物', visits: '串门', letters: '来信', testing: '宠物测试', updates: '更新' };
+
+function post(message) {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.nest;
+  if (handler) handler.postMessage(message);
+}
+
+function element(tag, options = {}, children = []) {
+  const node = document.createElement(tag);
+  if (options.text !== undefined) node.textContent = options.text;
+  if (options.className) node.className = options.className;
+  for (const [key, value] of Object.entries(options.attrs || {})) node.setAttribute(key, value);
+  for (const child of children) if (child) node.appendChild(child);
+  return node;
+}
+
+function notify(text) {
+  const toast = document.getElementById('toast');
+  toast.textContent = String(text);
+  toast.hidden = false;
+  clearTimeout(notify.timer);
+  notify.timer = setTimeout(() => { toast.hidden = true; }, 4000);
+}
+
+window.nestNative = {
+  status(status) {
+    hub.status = Object.assign(hub.status, status || {});
+    updateStatus();
+  },
+  notify(text) { notify(text); },
+  savedLogin(login) {
+    const form = document.getElementById('signin-form');
+    if (!login || hub.view) return;
+    form.username.value = login.username || '';
+    form.password.value = login.password || '';
+    form.remember.checked = true;
+  },
+  refresh() { loadView(); },
+  openPage(name) { showPage(name === 'home' ? 'pets' : name); },
+  openUpdates() { showPage('updates'); },
+};
+
+function desktopLabel(id) {
+  if ((hub.status.loading || []).includes(id)) return '取消准备';
+  if ((hub.status.visible || []).includes(id)) return '收回';
+  return '放到桌面';
+}
+
+function outfitOf(pet) {
+  return (hub.status.outfits || {})[pet.id] || pet.outfit || 'natural';
+}
+
+function sizeOf(id) {
+  const size = Number((hub.status.sizes || {})[id]);
+  return Number.isFinite(size) ? size : sizeLimits.standard;
+}
+
+function updateStatus() {
+  for (const button of document.querySelectorAll('[data-act=desktop]')) {
+    button.textContent = desktopLabel(button.dataset.id);
+  }
+  for (const note of document.querySelectorAll('.load-error')) {
+    note.textContent = (hub.status.loadErrors || {})[note.dataset.id] || '';
+  }
+  const dnd = document.querySelector('[data-tool=dnd]');
+  dnd.textContent = hub.status.dnd ? '免打扰：开' : '免打扰：关';
+  const slider = document.getElementById('pet-size');
+  if (slider && hub.selected && document.activeElement !== slider) {
+    slider.value = String(sizeOf(hub.selected));
+    document.getElementById('pet-size-value').textContent = slider.value + ' 点';
+  }
+  document.getElementById('status-line').textContent = hub.view && !hub.status.online && hub.status.build !== undefined
+    ? '桌面上的宠物暂时离线，已下载的自家宠物可以继续陪伴。' : '';
+}
+
+function thumbnail(pet) {
+  const picture = element('img', { attrs: { alt: pet.name, src: `/nest/thumb/${pet.id}/${encodeURIComponent(outfitOf(pet))}` } });
+  // A picture that cannot be shown makes way for a plain placeholder, so the page never waits on it.
+  picture.addEventListener('error', () => picture.replaceWith(element('div', { className: 'no-picture' })));
+  return picture;
+}
+
+function petCard(pet, note) {
+  const desktop = element('button', { text: desktopLabel(pet.id), attrs: { type: 'button', 'data-act': 'desktop', 'data-id': pet.id } });
+  desktop.addEventListener('click', () => post({ action: 'desktop', petId: pet.id }));
+  const detail = element('button', { text: '设置', attrs: { type: 'button', 'data-act': 'pet-detail', 'data-id': pet.id } });
+  detail.addEventListener('click', () => { hub.selected = pet.id; render(); });
+  const species = pet.species === 'cat' ? '猫咪' : pet.species === 'dog' ? '狗狗' : pet.species;
+  return element('div', { className: 'card' + (hub.selected === pet.id ? ' selected' : '') }, [
+    thumbnail(pet),
+    element('div', { className: 'name', text: pet.name }),
+    element('div', { className: 'meta', text: note ? `${species} · ${note}` : species }),
+    element('div', { className: 'actions' }, [desktop, detail]),
+    element('div', { className: 'load-error', text: (hub.status.loadErrors || {})[pet.id] || '', attrs: { 'data-id': pet.id } }),
+  ]);
+}
+
+function detailPanel(pets) {
+  const pet = pets.find((candidate) => candidate.id === hub.selected);
+  const slider = element('input', { attrs: { id: 'pet-size', type: 'range', min: sizeLimits.min, max: sizeLimits.max, step: 1 } });
+  slider.value = String(pet ? sizeOf(pet.id) : sizeLimits.standard);
+  slider.disabled = !pet;
+  const value = element('span', { text: `${slider.value} 点`, attrs: { id: 'pet-size-value' } });
+  slider.addEventListener('input', () => {
+    value.textContent = `${slider.value} 点`;
+    if (hub.selected) post({ action: 'size', petId: hub.selected, size: Number(slider.value) });
+  });
+  const panel = element('div', { className: 'detail' }, [
+    element('div', { className: 'name', text: pet ? `${pet.name} 的设置` : '选一只宠物，再调整它的大小和衣服。' }),
+    element('label', { className: 'row' }, [element('span', { text: '大小' }), slider, value]),
+  ]);
+  if (!pet) return panel;
+  const outfits = element('select', { attrs: { 'aria-label': '衣服' } });
+  for (const outfit of pet.outfits || []) {
+    const option = element('option', { text: outfit.name || outfit.id, attrs: { value: outfit.id } });
+    option.selected = outfit.id === outfitOf(pet);
+    outfits.appendChild(option);
+  }
+  outfits.addEventListener('change', () => post({ action: 'wear', petId: pet.id, outfit: outfits.value }));
+  panel.appendChild(element('label', { className: 'row' }, [element('span', { text: '衣服' }), outfits]));
+  const actions = element('div', { className: 'row' });
+  for (const [pose, title] of poses) {
+    const button = element('button', { text: title, attrs: { type: 'button' } });
+    button.addEventListener('click', () => post({ action: 'perform', petId: pet.id, pose }));
+    actions.appendChild(button);
+  }
+  panel.appendChild(actions);
+  return panel;
+}
+
+function petsPage(content, pets, emptyText) {
+  if (!pets.length) {
+    content.appendChild(element('p', { className: 'empty', text: emptyText }));
+    return;
+  }
+  content.appendChild(element('div', { className: 'cards' }, pets.map((pet) => petCard(pet))));
+  content.appendChild(detailPanel(pets));
+}
+
+function names(pets) {
+  return pets.map((pet) => pet.name).join('、');
+}
+
+function visitsPage(content) {
+  const me = hub.view.account.id;
+  const now = Date.now() / 1000;
+  const running = hub.view.visits.filter((visit) => visit.expires > now);
+  const invitations = running.filter((visit) => visit.owner === me && visit.state === 'pending');
+  const away = running.filter((visit) => visit.owner === me && visit.state === 'active');
+  const guests = running.filter((visit) => visit.host === me && visit.state === 'active');
+  const sent = running.filter((visit) => visit.host === me && visit.state === 'pending');
+  if (!invitations.length && !away.length && !guests.length && !sent.length) {
+    content.appendChild(element('p', { className: 'empty', text: '现在没有串门安排。' }));
+    return;
+  }
+  if (invitations.length) {
+    content.appendChild(element('h2', { text: '等你回复的邀请' }));
+    content.appendChild(element('div', { className: 'list' }, invitations.map((visit) => {
+      const accept = element('button', { className: 'primary', text: '让它去玩', attrs: { type: 'button' } });
+      accept.addEventListener('click', () => post({ action: 'visit-response', visitId: visit.id, accept: true }));
+      const decline = element('button', { text: '这次不去', attrs: { type: 'button' } });
+      decline.addEventListener('click', () => post({ action: 'visit-response', visitId: visit.id, accept: false }));
+      return element('div', { className: 'item' }, [
+        element('div', { text: `${visit.hostName || '朋友'} 邀请 ${names(visit.pets)} 去玩` }),
+        element('div', { className: 'row' }, [accept, decline]),
+      ]);
+    })));
+  }
+  if (guests.length) {
+    content.appendChild(element('h2', { text: '来我家做客的朋友' }));
+    const pets = guests.flatMap((visit) => visit.pets.filter((pet) => pet.state === 'active')
+      .map((pet) => Object.assign({}, pet, { note: `${visit.ownerName || '朋友'} 的宠物` })));
+    content.appendChild(element('div', { className: 'cards' }, pets.map((pet) => petCard(pet, pet.note))));
+  }
+  if (away.length) {
+    content.appendChild(element('h2', { text: '正在朋友家做客' }));
+    content.appendChild(element('div', { className: 'list' }, away.map((visit) => element('div', { className: 'item' }, [
+      element('div', { text: `${names(visit.pets.filter((pet) => pet.state === 'active'))} 在 ${visit.hostName || '朋友'} 家玩` }),
+    ]))));
+  }
+  if (sent.length) {
+    content.appendChild(element('h2', { text: '我发出的邀请' }));
+    content.appendChild(element('div', { className: 'list' }, sent.map((visit) => element('div', { className: 'item' }, [
+      element('div', { text: `邀请 ${visit.ownerName || '朋友'} 的 ${names(visit.pets)} 来玩，等待回复` }),
+    ]))));
+  }
+}
+
+function lettersPage(content) {
+  const letters = hub.view.letters.slice().sort((a, b) => b.created - a.created);
+  if (!letters.length) {
+    content.appendChild(element('p', { className: 'empty', text: '还没有来信。' }));
+    return;
+  }
+  const petName = (id) => (hub.view.pets.find((pet) => pet.id === id) || {}).name || '宠物';
+  content.appendChild(element('div', { className: 'list' }, letters.map((letter) => element('div', { className: 'item' }, [
+    element('div', { className: 'meta', text: `${letter.senderName || '朋友'} 托 ${petName(letter.pet)} 带回 · ${letter.read_at == null ? '未读' : '已读'}` }),
+    element('div', { className: 'body', text: letter.body || '' }),
+    element('div', { className: 'meta', text: new Date(letter.created * 1000).toLocaleString('zh-CN') }),
+  ]))));
+}
+
+function updatesPage(content) {
+  const check = element('button', { text: '检查更新', attrs: { type: 'button' } });
+  check.addEventListener('click', () => post({ action: 'update' }));
+  content.appendChild(element('p', { text: '这里会告诉你 Velko 的新版本和小窝的新内容。' }));
+  content.appendChild(check);
+}
+
+function render() {
+  const signedIn = Boolean(hub.view);
+  document.getElementById('signin').hidden = signedIn;
+  document.getElementById('tools').hidden = !signedIn;
+  renderNav();
+  const content = document.getElementById('content');
+  content.replaceChildren();
+  if (!signedIn) {
+    document.getElementById('title').textContent = '登录 Velko';
+    document.getElementById('who').textContent = '';
+    return;
+  }
+  if (hub.page === 'testing' && hub.view.account.role !== 'admin') hub.page = 'pets';
+  document.getElementById('who').textContent = `${hub.view.account.nickname} · ${hub.view.home.name}`;
+  document.getElementById('title').textContent = pageTitles[hub.page];
+  if (hub.page === 'pets') petsPage(content, hub.view.pets, '还没有宠物交付到你的小窝。');
+  if (hub.page === 'visits') visitsPage(content);
+  if (hub.page === 'letters') lettersPage(content);
+  if (hub.page === 'updates') updatesPage(content);
+  if (hub.page === 'testing') {
+    content.appendChild(element('p', { className: 'meta', text: '这些是其他主人的宠物，只用于测试，不会出现在“我的宠物”里。' }));
+    petsPage(content, hub.view.testPets || [], '测试池里没有宠物。');
+  }
+  updateStatus();
+}
+
+// The page tabs exist only while an account is shown, and the testing tab only for an administrator.
+function renderNav() {
+  const nav = document.getElementById('nav');
+  nav.replaceChildren();
+  if (!hub.view) return;
+  for (const page of ['pets', 'visits', 'letters', 'testing', 'updates']) {
+    if (page === 'testing' && hub.view.account.role !== 'admin') continue;
+    const button = element('button', { text: pageTitles[page], className: page === hub.page ? 'current' : '',
+      attrs: { type: 'button', 'data-page': page } });
+    button.addEventListener('click', () => showPage(page));
+    nav.appendChild(button);
+  }
+}
+
+function showPage(page) {
+  if (!pageTitles[page]) page = 'pets';
+  if (page !== hub.page) hub.selected = null;
+  hub.page = page;
+  render();
+}
+
+async function loadView() {
+  let view = null;
+  try {
+    const reply = await fetch('/nest/view', { credentials: 'same-origin', cache: 'no-store' });
+    if (reply.ok) view = await reply.json();
+  } catch (error) {
+    view = hub.view;
+  }
+  hub.view = view;
+  render();
+  if (!view) post({ action: 'saved-login' });
+  clearInterval(hub.timer);
+  if (view) hub.timer = setInterval(loadView, 10000);
+}
+
+async function signIn(event) {
+  event.preventDefault();
+  const form = event.target;
+  const error = document.getElementById('signin-error');
+  error.textContent = '';
+  const username = form.username.value.trim();
+  const password = form.password.value;
+  try {
+    const reply = await fetch('/nest/login', {
+      method: 'POST',
+      credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ username, password }),
+    });
+    const answer = await reply.json();
+    if (!reply.ok || typeof answer.token !== 'string') {
+      error.textContent = answer.error || '登录没有成功，请稍后再试。';
+      return;
+    }
+    post({ action: 'session', token: answer.token, remember: form.remember.checked, username, password });
+    form.password.value = '';
+    hub.page = 'pets';
+    await loadView();
+  } catch (failure) {
+    error.textContent = '暂时连接不上 Velko，请稍后再试。';
+  }
+}
+
+async function signOut() {
+  post({ action: 'logout' });
+  try {
+    await fetch('/nest/logout', { method: 'POST', credentials: 'same-origin', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+  } catch (failure) {
+    // The application has forgotten the login already; the page just shows the sign-in form.
+  }
+  hub.view = null;
+  hub.selected = null;
+  clearInterval(hub.timer);
+  render();
+}
+
+document.getElementById('signin-form').addEventListener('submit', signIn);
+document.querySelector('[data-tool=dnd]').addEventListener('click', () => post({ action: 'dnd' }));
+document.querySelector('[data-tool=together]').addEventListener('click', () => post({ action: 'together' }));
+document.querySelector('[data-tool=notes]').addEventListener('click', () => post({ action: 'local', page: 'notes' }));
+document.querySelector('[data-tool=reminders]').addEventListener('click', () => post({ action: 'local', page: 'reminders' }));
+document.querySelector('[data-tool=logout]').addEventListener('click', signOut);
+loadView();
