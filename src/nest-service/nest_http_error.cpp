@@ -1,0 +1,33 @@
+#include "nest_http_error.h"
+
+namespace pebbo {
+
+NestHTTPError::NestHTTPError(Case kind)
+    : m_kind(kind)
+    , m_text(description(kind).toUtf8())
+{
+}
+
+QString NestHTTPError::description() const
+{
+    return description(m_kind);
+}
+
+QString NestHTTPError::description(Case kind)
+{
+    switch (kind) {
+    case Case::login:
+        return QStringLiteral("登录已失效，请重新登录 Velko。");
+    case Case::denied:
+        return QStringLiteral("宠物暂不可用，可能已结束串门。");
+    case Case::invalid:
+        return QStringLiteral("宠物资源验证未通过，继续保留原来的素材。");
+    case Case::offline:
+        return QStringLiteral("暂时连接不上 Velko，已下载的自家宠物可以继续陪伴。");
+    case Case::guestOutfit:
+        return QStringLiteral("主人搭配的衣服暂未准备好，请稍后重试。");
+    }
+    return {};
+}
+
+} // namespace pebbo
