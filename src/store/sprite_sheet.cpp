@@ -1,0 +1,287 @@
+#include "store/sprite_sheet.h"
+
+#include "store/transfer_error.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+
+namespace pebbo {
+
+namespace {
+
+[[noreturn]] void refuse()
+{
+    throw TransferError(TransferError::Kind::invalid);
+}
+
+// Enough for the largest sheet any decoder accepts even when the reader hands out 16-bit channels
+// (4096 x 4096 x 8 bytes is exactly Qt's default ceiling of 128 MiB); the pixel size is checked from
+// the header before this limit ever matters.
+constexpr int kReaderAllocationLimitMiB = 512;
+
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+bool isPng(const QByteArray &bytes)
+{
+    return bytes.startsWith(QByteArray::fromRawData(kPngSignature, 8));
+}
+
+QImage readPng(const QByteArray &bytes, qsizetype byteLimit, const std::function<bool(QSize)> &sizeRule)
+{
+    if (bytes.size() > byteLimit || !isPng(bytes))
+        refuse();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        refuse();
+    QImageReader reader(&buffer, "png");
+    reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(kReaderAllocationLimitMiB);
+    const QSize size = reader.size();
+    if (!size.isValid() || !sizeRule(size))
+        refuse();
+    QImage image;
+    if (!reader.read(&image) || image.isNull() || image.size() != size)
+        refuse();
+    return image;
+}
+
+bool hasUsableAlpha(const QImage &image)
+{
+    return image.hasAlphaChannel() && image.format() != QImage::Format_Alpha8;
+}
+
+void releaseAtlas(void *info)
+{
+    delete static_cast<std::shared_ptr<const QImage> *>(info);
+}
+
+// A cell that reads the atlas's pixels in place and keeps the atlas alive as long as it lives.
+Image cellOf(const std::shared_ptr<const QImage> &atlas, const QRect &rect)
+{
+    if (!QRect(QPoint(0, 0), atlas->size()).contains(rect) || rect.isEmpty())
+        refuse();
+    const int bytesPerPixel = atlas->depth() / 8;
+    const uchar *origin = atlas->constBits() + qsizetype(rect.y()) * atlas->bytesPerLine()
+                          + qsizetype(rect.x()) * bytesPerPixel;
+    auto *keeper = new std::shared_ptr<const QImage>(atlas);
+    QImage cell(origin, rect.width(), rect.height(), atlas->bytesPerLine(), atlas->format(), releaseAtlas,
+                keeper);
+    if (cell.isNull()) {
+        delete keeper;
+        refuse();
+    }
+    return std::make_shared<const QImage>(std::move(cell));
+}
+
+QImage premultiplied(const QImage &image)
+{
+    QImage converted = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (converted.isNull())
+        refuse();
+    return converted;
+}
+
+// Drawn sheets: row boundaries as fractions of the height, and the reference cell, the measured
+// side and the target length of each cell's group.
+constexpr std::array<double, 6> kRowBoundaries{0, 0.258, 0.431, 0.637, 0.817, 1.0};
+
+enum class Side { Width, Height };
+struct Group {
+    int reference;
+    Side side;
+    double target;
+};
+
+Group groupOf(int cell)
+{
+    switch (cell / 4) {
+    case 0:
+        return {0, Side::Height, 305};
+    case 1:
+        return {4, Side::Width, 350};
+    case 2:
+        return {8, Side::Height, 305};
+    case 3:
+        return cell < 14 ? Group{12, Side::Height, 340} : Group{14, Side::Width, 350};
+    default:
+        return {16, Side::Height, 305};
+    }
+}
+
+void keyOutBackground(QImage &canvas)
+{
+    for (int y = 0; y < canvas.height(); ++y) {
+        uchar *p = canvas.scanLine(y);
+        for (int x = 0; x < canvas.width(); ++x, p += 4) {
+            const int r = p[0], g = p[1], b = p[2];
+            if (g + 24 < b && g + 30 < r && double(b) > 0.61 * double(r))
+                p[0] = p[1] = p[2] = p[3] = 0;
+        }
+    }
+}
+
+// Only blue changes, and only alpha is read from the neighbours, so the visiting order is free.
+void softenFringe(QImage &canvas)
+{
+    const int w = canvas.width(), h = canvas.height();
+    const qsizetype stride = canvas.bytesPerLine();
+    for (int y = 1; y < h - 1; ++y) {
+        uchar *p = canvas.scanLine(y) + 4;
+        for (int x = 1; x < w - 1; ++x, p += 4) {
+            if (p[3] == 0)
+                continue;
+            const bool edge = p[-4 + 3] == 0 || p[4 + 3] == 0 || p[-stride + 3] == 0 || p[stride + 3] == 0;
+            if (!edge)
+                continue;
+            const int r = p[0], g = p[1], b = p[2];
+            if (g + 8 < b && g + 12 < r)
+                p[2] = uchar(g + 3);
+        }
+    }
+}
+
+QRect drawnCellRect(int cell, QSize size)
+{
+    const int c = cell % 4, r = cell / 4;
+    const int x0 = int(c * size.width() * 0.25);
+    const int x1 = int((c + 1) * size.width() * 0.25);
+    const int y0 = int(kRowBoundaries[r] * size.height());
+    const int y1 = int(kRowBoundaries[r + 1] * size.height());
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+QImage trimmedCell(const QImage &canvas, const QRect &cell)
+{
+    int minX = cell.right() + 1, maxX = cell.left() - 1, minY = cell.bottom() + 1, maxY = cell.top() - 1;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        const uchar *row = canvas.constScanLine(y);
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            if (double(row[x * 4 + 3]) / 255.0 > 0.05) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    if (maxX - minX < 31 || maxY - minY < 31)
+        refuse();
+    QImage trimmed = canvas.copy(QRect(QPoint(minX, minY), QPoint(maxX, maxY)));
+    if (trimmed.isNull())
+        refuse();
+    return trimmed;
+}
+
+// Poses stand centred on a baseline 8 pixels above the canvas's bottom edge.
+Image normalised(const QImage &pose, double scale)
+{
+    QImage canvas(SpriteSheet::drawnCanvas, SpriteSheet::drawnCanvas, QImage::Format_RGBA8888_Premultiplied);
+    if (canvas.isNull())
+        refuse();
+    canvas.fill(Qt::transparent);
+    const double w = pose.width() * scale;
+    const double h = pose.height() * scale;
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRectF((SpriteSheet::drawnCanvas - w) / 2, SpriteSheet::drawnCanvas - 8 - h, w, h), pose);
+    }
+    return std::make_shared<const QImage>(std::move(canvas));
+}
+
+Frames cutDrawnSheet(const QImage &canvas)
+{
+    std::array<QImage, 20> poses;
+    for (int k = 0; k < 20; ++k)
+        poses[size_t(k)] = trimmedCell(canvas, drawnCellRect(k, canvas.size()));
+    Frames frames;
+    frames.reserve(20);
+    for (int k = 0; k < 20; ++k) {
+        const Group group = groupOf(k);
+        const QImage &reference = poses[size_t(group.reference)];
+        const int length = group.side == Side::Width ? reference.width() : reference.height();
+        frames.push_back(normalised(poses[size_t(k)], group.target / length));
+    }
+    return frames;
+}
+
+bool exactly(QSize size, int width, int height)
+{
+    return size.width() == width && size.height() == height;
+}
+
+} // namespace
+
+QImage SpriteSheet::residentCopy(const QImage &image)
+{
+    if (image.isNull())
+        refuse();
+    QImage copy = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // A conversion to the format the image already has hands back the same pixels.
+    if (!copy.isNull() && copy.constBits() == image.constBits())
+        copy = copy.copy();
+    if (copy.isNull())
+        refuse();
+    return copy;
+}
+
+Frames SpriteSheet::decodePhotographicGrid(const QByteArray &bytes, qsizetype byteLimit,
+                                           const std::function<bool(QSize)> &sizeRule, int columns,
+                                           int count, Residency residency)
+{
+    QImage decoded = readPng(bytes, byteLimit, sizeRule);
+    if (!hasUsableAlpha(decoded))
+        refuse();
+    auto atlas = std::make_shared<const QImage>(residency == Residency::Resident ? residentCopy(decoded)
+                                                                                : premultiplied(decoded));
+    decoded = QImage();
+    Frames frames;
+    frames.reserve(size_t(count));
+    for (int k = 0; k < count; ++k)
+        frames.push_back(cellOf(atlas, QRect((k % columns) * photoCell, (k / columns) * photoCell, photoCell,
+                                             photoCell)));
+    return frames;
+}
+
+Frames SpriteSheet::decode(const QByteArray &bytes, bool walking)
+{
+    Q_UNUSED(walking);
+    QImage decoded = readPng(bytes, drawnByteLimit, [](QSize size) {
+        return size.width() >= 800 && size.width() <= 4096 && size.height() >= 800 && size.height() <= 4096;
+    });
+    QImage canvas = residentCopy(decoded);
+    decoded = QImage();
+    keyOutBackground(canvas);
+    softenFringe(canvas);
+    return cutDrawnSheet(canvas);
+}
+
+Frames SpriteSheet::decodeRealistic(const QByteArray &bytes)
+{
+    return decodePhotographicGrid(
+        bytes, realisticByteLimit, [](QSize size) { return exactly(size, 1536, 3072); }, 4, 32,
+        Residency::Shared);
+}
+
+Frames SpriteSheet::decodeExtended(const QByteArray &bytes, Residency residency)
+{
+    return decodePhotographicGrid(
+        bytes, extendedByteLimit, [](QSize size) { return exactly(size, 3072, 3840); }, 8, 80, residency);
+}
+
+Frames SpriteSheet::decodeDirectionalWalk(const QByteArray &bytes, int count)
+{
+    if (count != 8 && count != 16)
+        refuse();
+    const int height = count / 4 * photoCell;
+    return decodePhotographicGrid(
+        bytes, directionalByteLimit, [height](QSize size) { return exactly(size, 1536, height); }, 4, count,
+        Residency::Resident);
+}
+
+} // namespace pebbo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "store/image.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <functional>
+
+namespace pebbo {
+
+// Whether a photographic decode keeps its frames in memory of their own or may share whatever the
+// image reader produced. On this platform both end up in private memory; the distinction is kept so
+// callers state which copy they mean to hold on to.
+enum class Residency { Shared, Resident };
+
+// Validates PNG sprite sheets and cuts them into frames. Every refusal throws TransferError::invalid
+// and no decoder returns a partial list. The byte limit is tested before the bytes are looked at.
+namespace SpriteSheet {
+
+inline constexpr int photoCell = 384;
+inline constexpr int drawnCanvas = 380;
+
+inline constexpr qsizetype drawnByteLimit = 12582912;
+inline constexpr qsizetype realisticByteLimit = 25165824;
+inline constexpr qsizetype extendedByteLimit = 50331648;
+inline constexpr qsizetype directionalByteLimit = 16777216;
+
+// The drawn 4 x 5 sheet of a downloadable outfit (layout "pebbo-4x5-v2"): 20 frames of 380 x 380,
+// background keyed out, each pose trimmed and scaled by its group's reference pose. `walking` is
+// accepted for the callers' sake and changes nothing.
+Frames decode(const QByteArray &bytes, bool walking);
+
+// The photographic 4 x 8 sheet of a downloadable outfit (layout "pebbo-4x8-photo-v1"): 32 frames.
+Frames decodeRealistic(const QByteArray &bytes);
+
+// The 8 x 10 extended atlas of a built-in outfit of the first pet: 80 frames.
+Frames decodeExtended(const QByteArray &bytes, Residency residency);
+
+// A left-facing strip of 4 columns: 16 walk frames or 8 run frames; any other count is refused.
+Frames decodeDirectionalWalk(const QByteArray &bytes, int count);
+
+// A copy of the image in Format_RGBA8888_Premultiplied whose pixel memory belongs to the copy alone.
+// Throws TransferError::invalid when the image is null or the memory cannot be had.
+QImage residentCopy(const QImage &image);
+
+// The building blocks of the photographic decoders, shared with the second pet's atlas decoder.
+// Reads a PNG of at most byteLimit bytes whose pixel size passes sizeRule and which has an alpha
+// channel, then cuts `count` square cells of photoCell pixels, row by row over `columns` columns.
+Frames decodePhotographicGrid(const QByteArray &bytes, qsizetype byteLimit,
+                              const std::function<bool(QSize)> &sizeRule, int columns, int count,
+                              Residency residency);
+
+} // namespace SpriteSheet
+
+} // namespace pebbo
