@@ -147,7 +147,9 @@ void DevNestServer::Private::sendPaced(httplib::Response &response, const QByteA
     response.set_content_provider(
         size_t(bytes.size()), type,
         [this, bytes, piece, wait, statsKey](size_t offset, size_t, httplib::DataSink &sink) {
-            // A client that gave up is noticed at the next piece, so what was sent stays close to what it read.
+            // The pause comes first, so even the last piece arrives late; a client that gave up is
+            // noticed at the next piece, so what was sent stays close to what it read.
+            pause(wait);
             if (!sink.is_writable())
                 return false;
             const size_t length = std::min(piece, size_t(bytes.size()) - offset);
@@ -155,7 +157,6 @@ void DevNestServer::Private::sendPaced(httplib::Response &response, const QByteA
                 return false;
             if (!statsKey.empty())
                 count(statsKey, qint64(length));
-            pause(wait);
             return true;
         });
 }
@@ -258,6 +259,9 @@ bool DevNestServer::Private::serveCase(const std::string &name, const httplib::R
         return true;
     }
     const double pace = options.casePaceSeconds;
+    // A case that was asked for is in the log even when the client left before its first byte.
+    if (name == "large" || name == "unknown" || name == "cancel")
+        count(name, 0);
     if (name == "valid") {
         sendPaced(response, QByteArray(int(caseValidBytes), 'Z'), "application/octet-stream", casePiece, pace / 10,
                   {});
