@@ -1,0 +1,141 @@
+#include "dev_scenario.h"
+#include "dev_test_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+using namespace pebbo;
+
+namespace {
+
+QJsonObject fixtureOf(const DevScenario &scenario, const QString &name)
+{
+    for (const DevFixtureFile &file : scenario.files(QStringLiteral("http://127.0.0.1:1")))
+        if (file.relativePath == QStringLiteral("fixtures/") + name + QStringLiteral(".json"))
+            return file.content;
+    return {};
+}
+
+QSet<QString> ids(const QJsonArray &records)
+{
+    QSet<QString> set;
+    for (const QJsonValue &record : records)
+        set.insert(record.isString() ? record.toString() : record.toObject().value(QStringLiteral("id")).toString());
+    return set;
+}
+
+QStringList outfitsOf(DevTestService &service, const QString &petID)
+{
+    return service.packs.pack(service.world->pet(petID)->pack)->outfits;
+}
+
+struct Built {
+    DevTestService service;
+    DevScenario scenario;
+    QJsonObject fixture;
+
+    explicit Built(const char *name)
+    {
+        QString error;
+        EXPECT_TRUE(scenario.build(QLatin1String(name), *service.world, service.packs, &error)) << qPrintable(error);
+        fixture = fixtureOf(scenario, QLatin1String(name));
+        EXPECT_TRUE(fixture.value(QLatin1String(DevScenario::markerKey)).toBool());
+    }
+    QJsonObject state(const char *tokenKey) { return DevTestService::json(service.get("/api/nest/state", fixture.value(QLatin1String(tokenKey)).toString())); }
+};
+
+} // namespace
+
+TEST(DevScenario, ControlGivesTheAdministratorTheOwnersPetsAsItsTestPool)
+{
+    Built run("control");
+    const QJsonArray pets = run.fixture.value(QStringLiteral("pets")).toArray();
+    ASSERT_EQ(pets.size(), 2);
+    const QJsonObject admin = run.state("adminToken");
+    EXPECT_EQ(admin.value(QStringLiteral("account")).toObject().value(QStringLiteral("role")).toString(), QStringLiteral("admin"));
+    EXPECT_TRUE(admin.value(QStringLiteral("pets")).toArray().isEmpty());
+    EXPECT_EQ(ids(admin.value(QStringLiteral("testPets")).toArray()), ids(pets));
+    const QJsonObject owner = run.state("ownerToken");
+    EXPECT_EQ(owner.value(QStringLiteral("account")).toObject().value(QStringLiteral("role")).toString(), QStringLiteral("owner"));
+    EXPECT_EQ(ids(owner.value(QStringLiteral("pets")).toArray()), ids(pets));
+    EXPECT_FALSE(owner.contains(QStringLiteral("testPets")));
+    EXPECT_TRUE(outfitsOf(run.service, pets.at(0).toString()).contains(QStringLiteral("stripe")));
+    EXPECT_FALSE(run.scenario.downloadCases());
+}
+
+TEST(DevScenario, IntegrationStartsWithUnreadLettersAndAFriendWithoutPets)
+{
+    Built run("integration");
+    const QJsonArray pets = run.fixture.value(QStringLiteral("pets")).toArray();
+    const QJsonObject owner = run.state("token");
+    EXPECT_EQ(ids(owner.value(QStringLiteral("pets")).toArray()), ids(pets));
+    for (const QJsonValue &pet : pets) {
+        for (const QString &outfit : {QStringLiteral("sunny"), QStringLiteral("strawberry"), QStringLiteral("stripe")})
+            EXPECT_TRUE(outfitsOf(run.service, pet.toString()).contains(outfit));
+        const QJsonArray letters = owner.value(QStringLiteral("letters")).toArray();
+        EXPECT_TRUE(std::any_of(letters.begin(), letters.end(), [&](const QJsonValue &letter) {
+            return letter.toObject().value(QStringLiteral("pet")) == pet && letter.toObject().value(QStringLiteral("read_at")).isNull();
+        }));
+    }
+    const QString friendToken = run.fixture.value(QStringLiteral("friend")).toObject().value(QStringLiteral("token")).toString();
+    const QJsonObject friendState = DevTestService::json(run.service.get("/api/nest/state", friendToken));
+    EXPECT_TRUE(friendState.value(QStringLiteral("pets")).toArray().isEmpty());
+    // The friend may ask for the owner's pets straight away.
+    const QJsonObject request{{QStringLiteral("owner"), owner.value(QStringLiteral("account")).toObject().value(QStringLiteral("id"))},
+                              {QStringLiteral("pets"), pets}};
+    EXPECT_EQ(run.service.post("/api/nest/visits", request, friendToken)->status, 201);
+}
+
+TEST(DevScenario, LoadingServesSlowPacksAndNamesTheDownloadCasesBesideItsFixture)
+{
+    Built run("loading");
+    EXPECT_GE(run.state("ownerToken").value(QStringLiteral("pets")).toArray().size(), 2);
+    EXPECT_TRUE(run.scenario.downloadCases());
+    EXPECT_GT(run.scenario.filePaceSeconds(), 1.0);
+    bool found = false;
+    for (const DevFixtureFile &file : run.scenario.files(QStringLiteral("http://127.0.0.1:4567"))) {
+        if (file.relativePath != QStringLiteral(".local/rework-0.9.1/download-fixture.json"))
+            continue;
+        found = true;
+        EXPECT_TRUE(file.content.value(QLatin1String(DevScenario::markerKey)).toBool());
+        EXPECT_EQ(file.content.value(QStringLiteral("origin")).toString(), QStringLiteral("http://127.0.0.1:4567"));
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(DevScenario, VisitStartsWithoutAFriendshipAndWithPetsOnBothSides)
+{
+    Built run("visit");
+    const QJsonArray pets = run.fixture.value(QStringLiteral("pets")).toArray();
+    const QJsonArray hostPets = run.fixture.value(QStringLiteral("hostPets")).toArray();
+    ASSERT_EQ(pets.size(), 2);
+    ASSERT_EQ(hostPets.size(), 2);
+    EXPECT_EQ(ids(run.state("hostToken").value(QStringLiteral("pets")).toArray()), ids(hostPets));
+    const QJsonObject owner = run.state("ownerToken");
+    EXPECT_EQ(ids(owner.value(QStringLiteral("pets")).toArray()), ids(pets));
+    EXPECT_TRUE(outfitsOf(run.service, pets.at(0).toString()).contains(QStringLiteral("strawberry")));
+    EXPECT_TRUE(outfitsOf(run.service, pets.at(1).toString()).contains(QStringLiteral("stripe")));
+    const QJsonObject request{{QStringLiteral("owner"), owner.value(QStringLiteral("account")).toObject().value(QStringLiteral("id"))},
+                              {QStringLiteral("pets"), pets}};
+    EXPECT_EQ(run.service.post("/api/nest/visits", request, run.fixture.value(QStringLiteral("hostToken")).toString())->status, 403);
+}
+
+TEST(DevScenario, RefusesUnknownScenariosAndRunsWithoutPacks)
+{
+    DevTestService service;
+    DevScenario scenario;
+    QString error;
+    EXPECT_FALSE(scenario.build(QStringLiteral("everything"), *service.world, service.packs, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    DevPackStore empty;
+    DevNestWorld world(empty, [] { return 0.0; });
+    DevScenario withoutPacks;
+    EXPECT_FALSE(withoutPacks.build(QStringLiteral("integration"), world, empty, &error));
+    DevScenario none;
+    EXPECT_TRUE(none.build(QStringLiteral("none"), world, empty, &error));
+    EXPECT_TRUE(none.files(QStringLiteral("http://127.0.0.1:1")).isEmpty());
+}
