@@ -110,10 +110,10 @@ TEST(DevServiceProgram, WritesItsFixturesPrivatelyAndKeepsTokensOutOfEverythingE
         const bool isFixture = path.contains(QStringLiteral("/fixtures/"));
         fixtures += isFixture;
         EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0) << qPrintable(path);
-        for (const QString &secret : secrets) {
-            if (!isFixture)
-                EXPECT_FALSE(content.contains(secret.toLatin1())) << qPrintable(path);
-        }
+        if (isFixture)
+            continue;
+        for (const QString &secret : secrets)
+            EXPECT_FALSE(content.contains(secret.toLatin1())) << qPrintable(path);
     }
     EXPECT_EQ(fixtures, 2);
     EXPECT_EQ(QFileInfo(out.filePath(QStringLiteral("fixtures"))).permissions() & QFileDevice::ExeOther, 0);
