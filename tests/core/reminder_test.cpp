@@ -107,6 +107,19 @@ TEST(Reminder, CompletingRepeatingLandsOnTheFirstStepAfterNow)
     }
 }
 
+TEST(Reminder, CompletingAReminderLeftForAgesTakesFewSteps)
+{
+    // About 31700 years behind: stepping day by day would take millions of calendar steps.
+    const Date now = at(2026, 6, 10, 22, 0);
+    for (const RepeatRule rule : {RepeatRule::daily, RepeatRule::weekly}) {
+        Reminder reminder(QStringLiteral("x"), Date(-1e12), rule);
+        reminder.complete(now, berlin);
+        EXPECT_FALSE(reminder.done);
+        EXPECT_GT(reminder.due, now);
+        EXPECT_LE(reminder.due - now, rule == RepeatRule::daily ? 86400 + 3600 : 7 * 86400 + 3600);
+    }
+}
+
 TEST(Reminder, CompletingEndsWhenTheCalendarCannotStep)
 {
     Reminder reminder(QStringLiteral("x"), Date(1e300), RepeatRule::daily);
