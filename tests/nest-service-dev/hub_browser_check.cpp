@@ -1,0 +1,166 @@
+// The hub page in a real browser engine: sign in through the page's form and see the "session"
+// message arrive over the same kind of bridge the nest edition installs.
+#include "dev_test_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+using namespace pebbo;
+
+namespace {
+
+// Before the application object exists: the browser engine wants its contexts shared, runs without
+// its sandbox as root (as every test here does), and draws on the virtual display when there is one.
+const bool sharedContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}();
+
+class Bridge : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QList<QVariantMap> messages;
+
+    Q_INVOKABLE void postMessage(const QVariant &message) { messages.append(message.toMap()); }
+
+    std::optional<QVariantMap> find(const QString &action) const
+    {
+        for (const QVariantMap &message : messages)
+            if (message.value(QStringLiteral("action")).toString() == action)
+                return message;
+        return std::nullopt;
+    }
+};
+
+QString bridgeScript()
+{
+    QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    channel.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(channel.readAll()) + QStringLiteral(R"(
+(function () {
+  var queue = [];
+  var target = null;
+  window.webkit = { messageHandlers: { nest: { postMessage: function (message) {
+    if (target) target.postMessage(message); else queue.push(message);
+  } } } };
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    target = channel.objects.nest;
+    queue.forEach(function (message) { target.postMessage(message); });
+    queue = [];
+  });
+})();
+)");
+}
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QVariant evaluate(QWebEnginePage &page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    waitFor([&] { return done; }, 10000);
+    return result;
+}
+
+} // namespace
+
+TEST(HubPageInBrowser, SigningInPostsTheSessionMessage)
+{
+    ASSERT_TRUE(sharedContexts);
+    DevTestService service;
+    const QString owner = service.world->addAccount(QStringLiteral("小满"), QStringLiteral("owner"), QStringLiteral("owner"));
+    const QString password = service.world->account(owner)->password;
+    const QString pet = service.world->addPet(owner, QStringLiteral("pebbo"));
+
+    QWebEngineProfile profile; // off the record: nothing of the sign-in outlives the test
+    QWebEnginePage page(&profile);
+    Bridge bridge;
+    QWebChannel channel;
+    channel.registerObject(QStringLiteral("nest"), &bridge);
+    page.setWebChannel(&channel);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("nest-bridge"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(bridgeScript());
+    page.scripts().insert(script);
+    QWebEngineView view;
+    view.setPage(&page);
+    view.resize(1120, 800);
+    view.show();
+
+    bool loaded = false;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&](bool ok) { loaded = ok; });
+    page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/nest/").arg(service.port)));
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    // Signed out, the page asks the application for a remembered login and offers its form.
+    ASSERT_TRUE(waitFor([&] { return bridge.find(QStringLiteral("saved-login")).has_value(); }));
+    EXPECT_TRUE(evaluate(page, QStringLiteral("!!window.nestNative && !!document.querySelector('input[name=remember]')")).toBool());
+    EXPECT_FALSE(evaluate(page, QStringLiteral("!!document.querySelector('[data-page=pets]')")).toBool());
+    EXPECT_EQ(evaluate(page, QStringLiteral("getComputedStyle(document.getElementById('tools')).display")).toString(),
+              QStringLiteral("none"));
+
+    evaluate(page, QStringLiteral("window.nestNative.savedLogin({username:'owner',password:%1});"
+                                  "document.getElementById('signin-form').requestSubmit();")
+                       .arg(QStringLiteral("'") + password + QStringLiteral("'")));
+    ASSERT_TRUE(waitFor([&] { return bridge.find(QStringLiteral("session")).has_value(); }));
+    const QVariantMap session = *bridge.find(QStringLiteral("session"));
+    const QString token = session.value(QStringLiteral("token")).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(token).hasMatch());
+    EXPECT_EQ(session.value(QStringLiteral("remember")), QVariant(true));
+    EXPECT_EQ(session.value(QStringLiteral("username")).toString(), QStringLiteral("owner"));
+    EXPECT_EQ(session.value(QStringLiteral("password")).toString(), password);
+    EXPECT_EQ(service.get("/api/nest/state", token)->status, 200);
+
+    // The page now shows the account from its session cookie, with a desktop button per pet that
+    // follows the application's status and posts the "desktop" action.
+    ASSERT_TRUE(waitFor([&] { return evaluate(page, QStringLiteral("!!document.querySelector('[data-page=pets]')")).toBool(); }));
+    const QString button = QStringLiteral("document.querySelector('[data-act=desktop][data-id=\"%1\"]')").arg(pet);
+    EXPECT_EQ(evaluate(page, button + QStringLiteral(".textContent")).toString(), QStringLiteral("放到桌面"));
+    evaluate(page, QStringLiteral("window.nestNative.status({visible:[],loading:['%1'],loadErrors:{},dnd:false,online:true,"
+                                  "outfits:{},sizes:{}})").arg(pet));
+    EXPECT_EQ(evaluate(page, button + QStringLiteral(".textContent")).toString(), QStringLiteral("取消准备"));
+    evaluate(page, button + QStringLiteral(".click()"));
+    ASSERT_TRUE(waitFor([&] { return bridge.find(QStringLiteral("desktop")).has_value(); }));
+    EXPECT_EQ(bridge.find(QStringLiteral("desktop"))->value(QStringLiteral("petId")).toString(), pet);
+    EXPECT_TRUE(waitFor([&] {
+        return evaluate(page, QStringLiteral("Array.from(document.images).every(i=>i.complete&&i.naturalWidth>0)")).toBool();
+    }));
+}
+
+#include "hub_browser_check.moc"
