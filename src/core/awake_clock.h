@@ -8,8 +8,7 @@ namespace pebbo {
 
 // Running time while the computer is awake, for the usage heartbeat. Only gaps above 0 and below 5 s
 // between samples count, so sleep, stalled timers and a clock going back add nothing.
-class AwakeClock
-{
+class AwakeClock {
 public:
     double accumulated() const { return m_accumulated; }
 

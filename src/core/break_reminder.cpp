@@ -31,8 +31,8 @@ QJsonObject BreakReminderSettings::toJson() const
     return object;
 }
 
-std::optional<BreakReminderEvent> BreakReminderClock::sample(double now, const BreakReminderSettings &settings,
-                                                             bool paused)
+std::optional<BreakReminderEvent>
+BreakReminderClock::sample(double now, const BreakReminderSettings &settings, bool paused)
 {
     if (!options || *options != settings) {
         options = settings;

@@ -7,8 +7,7 @@
 namespace pebbo {
 
 // The user's break-reminder settings; an absent setting counts as these defaults.
-struct BreakReminderSettings
-{
+struct BreakReminderSettings {
     bool enabled = true;
     qint64 workMinutes = 60;
     qint64 restMinutes = 5;
@@ -29,8 +28,7 @@ enum class BreakReminderEvent {
 
 // Counts work and rest time from samples of a monotonic clock in seconds. Only gaps above 0 and below
 // 5 s count, so sleep and stalled timers are not work; a settings change starts a fresh work period.
-struct BreakReminderClock
-{
+struct BreakReminderClock {
     bool resting = false;
     double elapsed = 0;
     std::optional<double> last;

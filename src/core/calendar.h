@@ -9,8 +9,7 @@
 namespace pebbo {
 
 // Calendar arithmetic in one time zone: the user's current one in the program, a fixed one in tests.
-class Calendar
-{
+class Calendar {
 public:
     // The system's current time zone.
     Calendar();

@@ -7,8 +7,7 @@
 namespace pebbo {
 
 // A point in time as seconds since 2001-01-01 00:00:00 UTC, the form every stored date takes.
-class Date
-{
+class Date {
 public:
     // 2001-01-01 00:00:00 UTC in seconds since 1970-01-01 00:00:00 UTC.
     static constexpr double referenceDateUnixSeconds = 978307200.0;
@@ -37,8 +36,14 @@ private:
     double m_seconds = 0;
 };
 
-constexpr Date operator+(Date date, double seconds) { return date.addingSeconds(seconds); }
-constexpr Date operator-(Date date, double seconds) { return date.addingSeconds(-seconds); }
+constexpr Date operator+(Date date, double seconds)
+{
+    return date.addingSeconds(seconds);
+}
+constexpr Date operator-(Date date, double seconds)
+{
+    return date.addingSeconds(-seconds);
+}
 constexpr double operator-(Date later, Date earlier)
 {
     return later.secondsSinceReferenceDate() - earlier.secondsSinceReferenceDate();

@@ -11,11 +11,9 @@ namespace pebbo {
 //   template <> const QList<E> &allCases<E>();   its cases in their listed order
 //   QString rawValue(E);                           its stored text
 // and then reads its text back with fromRaw<E>(text), which refuses anything outside the list.
-template <typename E>
-const QList<E> &allCases();
+template <typename E> const QList<E> &allCases();
 
-template <typename E>
-std::optional<E> fromRaw(QStringView text)
+template <typename E> std::optional<E> fromRaw(QStringView text)
 {
     for (const E value : allCases<E>()) {
         if (rawValue(value) == text)

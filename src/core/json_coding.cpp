@@ -35,7 +35,8 @@ QString kindName(const QJsonValue &json)
 
 [[noreturn]] void throwWrongKind(const QJsonValue &json, const char *expected)
 {
-    throw JsonDecodingError(QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), kindName(json)));
+    throw JsonDecodingError(
+        QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), kindName(json)));
 }
 
 } // namespace
@@ -48,7 +49,8 @@ JsonDecodingError::JsonDecodingError(const QString &message)
 JsonDecodingError JsonDecodingError::under(const QString &key) const
 {
     const QString inner = QString::fromStdString(what());
-    const QString separator = inner.startsWith(u'.') || inner.startsWith(u'[') ? QString() : QStringLiteral(": ");
+    const QString separator =
+        inner.startsWith(u'.') || inner.startsWith(u'[') ? QString() : QStringLiteral(": ");
     return JsonDecodingError(QStringLiteral(".%1%2%3").arg(key, separator, inner));
 }
 
@@ -57,9 +59,8 @@ QJsonValue parseJson(const QByteArray &bytes)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw JsonDecodingError(QStringLiteral("unreadable JSON at offset %1: %2")
-                                    .arg(error.offset)
-                                    .arg(error.errorString()));
+        throw JsonDecodingError(
+            QStringLiteral("unreadable JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
     if (document.isArray())
         return document.array();
     return document.object();

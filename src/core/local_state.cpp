@@ -9,8 +9,7 @@ namespace pebbo {
 
 namespace {
 
-template <typename Record>
-bool uniqueIds(const QList<Record> &records)
+template <typename Record> bool uniqueIds(const QList<Record> &records)
 {
     QSet<QUuid> ids;
     for (const Record &record : records) {
@@ -27,8 +26,8 @@ bool LocalState::valid() const
 {
     if ((decoration && !decoration->valid()) || (family && !family->valid()) || !settings.valid())
         return false;
-    if (reminders.size() > maximumReminders || notes.size() > maximumNotes || !uniqueIds(reminders)
-        || !uniqueIds(notes))
+    if (reminders.size() > maximumReminders || notes.size() > maximumNotes || !uniqueIds(reminders) ||
+        !uniqueIds(notes))
         return false;
     for (const Reminder &reminder : reminders) {
         if (reminder.title.isEmpty() || characterCount(reminder.title) > maximumTitleCharacters)

@@ -17,8 +17,7 @@ namespace pebbo {
 
 // The local edition's one persisted document ("personal.json", backups, the nest edition's per-account
 // records). Decoding is strict and whole; valid() decides whether a decoded document may be used.
-struct LocalState
-{
+struct LocalState {
     static constexpr qsizetype maximumReminders = 2000;
     static constexpr qsizetype maximumNotes = 1000;
     static constexpr qsizetype maximumTitleCharacters = 500;

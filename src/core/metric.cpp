@@ -25,12 +25,11 @@ qint64 wholeSeconds(double seconds)
 
 } // namespace
 
-template <>
-const QList<MetricName> &allCases<MetricName>()
+template <> const QList<MetricName> &allCases<MetricName>()
 {
-    static const QList<MetricName> cases{MetricName::launch,     MetricName::heartbeat, MetricName::action,
-                                         MetricName::outfit,     MetricName::dnd,       MetricName::visibility,
-                                         MetricName::healthHint, MetricName::resourceCheck};
+    static const QList<MetricName> cases{
+        MetricName::launch, MetricName::heartbeat,  MetricName::action,     MetricName::outfit,
+        MetricName::dnd,    MetricName::visibility, MetricName::healthHint, MetricName::resourceCheck};
     return cases;
 }
 

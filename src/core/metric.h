@@ -13,13 +13,11 @@ namespace pebbo {
 // What a usage event records; stored as the case name.
 enum class MetricName { launch, heartbeat, action, outfit, dnd, visibility, healthHint, resourceCheck };
 
-template <>
-const QList<MetricName> &allCases<MetricName>();
+template <> const QList<MetricName> &allCases<MetricName>();
 QString rawValue(MetricName name);
 
 // One usage event.
-struct Metric
-{
+struct Metric {
     static constexpr qint64 maximumCode = 100;
     static constexpr qint64 maximumDuration = 600;
 
@@ -43,8 +41,7 @@ struct Metric
 };
 
 // The body of one usage upload.
-struct MetricBatch
-{
+struct MetricBatch {
     static constexpr qsizetype maximumEvents = 100;
 
     qint64 schema = 1;
@@ -54,7 +51,8 @@ struct MetricBatch
     QList<Metric> events;
 
     // Carries the first 100 events, in their order.
-    MetricBatch(const QUuid &installation, const QString &version, qint64 systemMajor, const QList<Metric> &events);
+    MetricBatch(const QUuid &installation, const QString &version, qint64 systemMajor,
+                const QList<Metric> &events);
 
     QJsonObject toJson() const;
 };

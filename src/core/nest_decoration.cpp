@@ -19,14 +19,13 @@ bool isTrimmed(char32_t c)
     if ((c >= 0x0A && c <= 0x0D) || c == 0x85)
         return true;
     const QChar::Category category = QChar::category(c);
-    return category == QChar::Separator_Space || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph;
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
 }
 
 } // namespace
 
-template <>
-const QList<NestStyle> &allCases<NestStyle>()
+template <> const QList<NestStyle> &allCases<NestStyle>()
 {
     static const QList<NestStyle> cases{NestStyle::original, NestStyle::pebbo, NestStyle::dusto};
     return cases;

@@ -10,15 +10,13 @@ namespace pebbo {
 // The colour themes of the nest; stored as "original", "pebbo" or "dusto".
 enum class NestStyle { original, pebbo, dusto };
 
-template <>
-const QList<NestStyle> &allCases<NestStyle>();
+template <> const QList<NestStyle> &allCases<NestStyle>();
 QString rawValue(NestStyle style);
 QString title(NestStyle style);
 QString detail(NestStyle style);
 
 // The user's decoration of the companion window (the nest): a name, a theme and two colours.
-struct NestDecoration
-{
+struct NestDecoration {
     static constexpr qsizetype maximumNameCharacters = 24;
 
     QString name = QStringLiteral("Pebbo 的小窝");

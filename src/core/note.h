@@ -9,8 +9,7 @@
 namespace pebbo {
 
 // A free-text note, optionally pinned to the desktop.
-struct Note
-{
+struct Note {
     QUuid id = QUuid::createUuid();
     QString text;
     bool pinned = false;

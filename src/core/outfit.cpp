@@ -7,24 +7,25 @@ namespace pebbo {
 
 const QStringList &Outfit::styles()
 {
-    static const QStringList list{QStringLiteral("none"),   QStringLiteral("scarf"),  QStringLiteral("overalls"),
-                                  QStringLiteral("bow"),    QStringLiteral("collar"), QStringLiteral("vest")};
+    static const QStringList list{QStringLiteral("none"),     QStringLiteral("scarf"),
+                                  QStringLiteral("overalls"), QStringLiteral("bow"),
+                                  QStringLiteral("collar"),   QStringLiteral("vest")};
     return list;
 }
 
 const QList<Outfit> &Outfit::defaults()
 {
     static const QList<Outfit> list{
-        {QStringLiteral("natural"), QStringLiteral("原来的 Pebbo"), QStringLiteral("none"), QStringLiteral("#BC794D"),
-         QStringLiteral("#E5B88C"), std::nullopt},
-        {QStringLiteral("forest"), QStringLiteral("森林小围巾"), QStringLiteral("scarf"), QStringLiteral("#51816B"),
-         QStringLiteral("#C8DBB0"), std::nullopt},
-        {QStringLiteral("sunny"), QStringLiteral("奶油背带衣"), QStringLiteral("overalls"), QStringLiteral("#E9C98F"),
-         QStringLiteral("#7A6048"), std::nullopt},
-        {QStringLiteral("berry"), QStringLiteral("莓果蝴蝶结"), QStringLiteral("bow"), QStringLiteral("#C97679"),
-         QStringLiteral("#F2B7AD"), std::nullopt},
-        {QStringLiteral("ocean"), QStringLiteral("海盐小项圈"), QStringLiteral("collar"), QStringLiteral("#7294AB"),
-         QStringLiteral("#F2D488"), std::nullopt},
+        {QStringLiteral("natural"), QStringLiteral("原来的 Pebbo"), QStringLiteral("none"),
+         QStringLiteral("#BC794D"), QStringLiteral("#E5B88C"), std::nullopt},
+        {QStringLiteral("forest"), QStringLiteral("森林小围巾"), QStringLiteral("scarf"),
+         QStringLiteral("#51816B"), QStringLiteral("#C8DBB0"), std::nullopt},
+        {QStringLiteral("sunny"), QStringLiteral("奶油背带衣"), QStringLiteral("overalls"),
+         QStringLiteral("#E9C98F"), QStringLiteral("#7A6048"), std::nullopt},
+        {QStringLiteral("berry"), QStringLiteral("莓果蝴蝶结"), QStringLiteral("bow"),
+         QStringLiteral("#C97679"), QStringLiteral("#F2B7AD"), std::nullopt},
+        {QStringLiteral("ocean"), QStringLiteral("海盐小项圈"), QStringLiteral("collar"),
+         QStringLiteral("#7294AB"), QStringLiteral("#F2D488"), std::nullopt},
         {QStringLiteral("strawberry"), QStringLiteral("草莓绒球背心"), QStringLiteral("vest"),
          QStringLiteral("#FFF3CF"), QStringLiteral("#A91424"), std::nullopt},
     };
@@ -34,8 +35,9 @@ const QList<Outfit> &Outfit::defaults()
 bool Outfit::valid() const
 {
     const qsizetype nameLength = characterCount(name);
-    return matchesWhole(id, QStringLiteral("^[a-z0-9_-]{1,40}$")) && nameLength >= 1 && nameLength <= 24
-        && styles().contains(style) && isHexColor(primary) && isHexColor(accent) && (!sheet || sheet->valid());
+    return matchesWhole(id, QStringLiteral("^[a-z0-9_-]{1,40}$")) && nameLength >= 1 && nameLength <= 24 &&
+           styles().contains(style) && isHexColor(primary) && isHexColor(accent) &&
+           (!sheet || sheet->valid());
 }
 
 Outfit Outfit::fromJson(const QJsonValue &json)

@@ -10,8 +10,7 @@
 namespace pebbo {
 
 // One wardrobe item; built-in outfits have no sheet, downloaded ones carry their sprite sheet.
-struct Outfit
-{
+struct Outfit {
     QString id;
     QString name;
     // "none", "scarf", "overalls", "bow", "collar" or "vest".

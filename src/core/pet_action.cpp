@@ -9,8 +9,7 @@ namespace pebbo {
 
 namespace {
 
-struct ActionInfo
-{
+struct ActionInfo {
     PetAction action;
     const char *raw;
     const char *title;
@@ -44,8 +43,7 @@ const ActionInfo &info(PetAction action)
 
 } // namespace
 
-template <>
-const QList<PetAction> &allCases<PetAction>()
+template <> const QList<PetAction> &allCases<PetAction>()
 {
     static const QList<PetAction> cases = [] {
         QList<PetAction> list;

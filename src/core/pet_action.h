@@ -25,8 +25,7 @@ enum class PetAction {
     paw,
 };
 
-template <>
-const QList<PetAction> &allCases<PetAction>();
+template <> const QList<PetAction> &allCases<PetAction>();
 QString rawValue(PetAction action);
 
 // The menu and button label.

@@ -15,12 +15,12 @@ bool validSavedPosition(const std::optional<double> &position)
 const QList<Outfit> &DustoSettings::outfits()
 {
     static const QList<Outfit> list{
-        {QStringLiteral("natural"), QStringLiteral("原来的 Dusto"), QStringLiteral("none"), QStringLiteral("#454447"),
-         QStringLiteral("#DDD8CE"), std::nullopt},
+        {QStringLiteral("natural"), QStringLiteral("原来的 Dusto"), QStringLiteral("none"),
+         QStringLiteral("#454447"), QStringLiteral("#DDD8CE"), std::nullopt},
         {QStringLiteral("bluebow"), QStringLiteral("蓝天爱心蝴蝶结"), QStringLiteral("bow"),
          QStringLiteral("#B9D6EE"), QStringLiteral("#EAA9BC"), std::nullopt},
-        {QStringLiteral("stripe"), QStringLiteral("奶油条纹衫"), QStringLiteral("vest"), QStringLiteral("#F5EEDF"),
-         QStringLiteral("#303033"), std::nullopt},
+        {QStringLiteral("stripe"), QStringLiteral("奶油条纹衫"), QStringLiteral("vest"),
+         QStringLiteral("#F5EEDF"), QStringLiteral("#303033"), std::nullopt},
         {QStringLiteral("strawberry"), QStringLiteral("奶油草莓背心"), QStringLiteral("vest"),
          QStringLiteral("#FFF8DB"), QStringLiteral("#BE2036"), std::nullopt},
     };
@@ -31,8 +31,8 @@ bool DustoSettings::valid() const
 {
     const bool knownOutfit = std::any_of(outfits().begin(), outfits().end(),
                                          [this](const Outfit &outfit) { return outfit.id == outfitID; });
-    return size >= 110 && size <= 260 && knownOutfit && validSavedPosition(positionX)
-        && validSavedPosition(positionY);
+    return size >= 110 && size <= 260 && knownOutfit && validSavedPosition(positionX) &&
+           validSavedPosition(positionY);
 }
 
 DustoSettings DustoSettings::fromJson(const QJsonValue &json)

@@ -10,8 +10,7 @@
 namespace pebbo {
 
 // The second pet's own settings.
-struct DustoSettings
-{
+struct DustoSettings {
     double size = 180;
     QString outfitID = QStringLiteral("natural");
     std::optional<double> positionX;
@@ -30,8 +29,7 @@ struct DustoSettings
 };
 
 // The household: which pets are shown, which one the menus act on, and the second pet's settings.
-struct PetFamily
-{
+struct PetFamily {
     PetDisplay display = PetDisplay::pebbo;
     PetID selected = PetID::pebbo;
     DustoSettings dusto;

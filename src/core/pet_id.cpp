@@ -2,8 +2,7 @@
 
 namespace pebbo {
 
-template <>
-const QList<PetID> &allCases<PetID>()
+template <> const QList<PetID> &allCases<PetID>()
 {
     static const QList<PetID> cases{PetID::pebbo, PetID::dusto};
     return cases;
@@ -30,8 +29,7 @@ const QList<PetAction> &actions(PetID pet)
     return pet == PetID::pebbo ? pebboActions : allCases<PetAction>();
 }
 
-template <>
-const QList<PetDisplay> &allCases<PetDisplay>()
+template <> const QList<PetDisplay> &allCases<PetDisplay>()
 {
     static const QList<PetDisplay> cases{PetDisplay::pebbo, PetDisplay::dusto, PetDisplay::both};
     return cases;

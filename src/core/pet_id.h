@@ -10,8 +10,7 @@ namespace pebbo {
 // The two local pets; stored as "pebbo" and "dusto".
 enum class PetID { pebbo, dusto };
 
-template <>
-const QList<PetID> &allCases<PetID>();
+template <> const QList<PetID> &allCases<PetID>();
 QString rawValue(PetID pet);
 // "Pebbo" or "Dusto".
 QString name(PetID pet);
@@ -21,8 +20,7 @@ const QList<PetAction> &actions(PetID pet);
 // Which local pets are on the desktop; stored as "pebbo", "dusto" or "both".
 enum class PetDisplay { pebbo, dusto, both };
 
-template <>
-const QList<PetDisplay> &allCases<PetDisplay>();
+template <> const QList<PetDisplay> &allCases<PetDisplay>();
 QString rawValue(PetDisplay display);
 QString title(PetDisplay display);
 // The displayed pets, first pet first.

@@ -22,10 +22,11 @@ bool PetSettings::inHealthWindow(Date date, const Calendar &calendar) const
 bool PetSettings::valid() const
 {
     const auto within = [](auto value, auto low, auto high) { return value >= low && value <= high; };
-    return within(size, 110.0, 260.0) && within(wanderWidth, 250.0, 1600.0) && within(healthStartHour, 0, 23)
-        && within(healthEndHour, 0, 23) && within(minHealthMinutes, 5, 180) && within(maxHealthMinutes, 5, 240)
-        && (!breakReminder || breakReminder->valid()) && (!speech || speech->valid())
-        && validSavedPosition(positionX) && validSavedPosition(positionY);
+    return within(size, 110.0, 260.0) && within(wanderWidth, 250.0, 1600.0) &&
+           within(healthStartHour, 0, 23) && within(healthEndHour, 0, 23) &&
+           within(minHealthMinutes, 5, 180) && within(maxHealthMinutes, 5, 240) &&
+           (!breakReminder || breakReminder->valid()) && (!speech || speech->valid()) &&
+           validSavedPosition(positionX) && validSavedPosition(positionY);
 }
 
 PetSettings PetSettings::fromJson(const QJsonValue &json)

@@ -13,8 +13,7 @@
 namespace pebbo {
 
 // The user's settings inside the local document; size, outfit and position belong to the first pet.
-struct PetSettings
-{
+struct PetSettings {
     // Absent counts as PetSpeechSettings().
     std::optional<PetSpeechSettings> speech;
     // Absent counts as BreakReminderSettings().

@@ -14,8 +14,20 @@ namespace {
 bool isWhiteSpace(char32_t c)
 {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -72,10 +84,14 @@ QString PetSpeechSettings::normalized(const QString &text)
 QStringList PetSpeechSettings::basicPhrases(const QString &species)
 {
     static const QStringList common{
-        QStringLiteral("摸摸我，再忙也要记得休息呀。"), QStringLiteral("今天也在你身边。"),
-        QStringLiteral("饭碗好像空了。"), QStringLiteral("陪你慢慢把事情做完。"), QStringLiteral("再摸一下，就一下。"),
+        QStringLiteral("摸摸我，再忙也要记得休息呀。"),
+        QStringLiteral("今天也在你身边。"),
+        QStringLiteral("饭碗好像空了。"),
+        QStringLiteral("陪你慢慢把事情做完。"),
+        QStringLiteral("再摸一下，就一下。"),
     };
-    static const QStringList cat{QStringLiteral("喵。"), QStringLiteral("呼噜呼噜。"), QStringLiteral("想玩逗猫棒。")};
+    static const QStringList cat{QStringLiteral("喵。"), QStringLiteral("呼噜呼噜。"),
+                                 QStringLiteral("想玩逗猫棒。")};
     static const QStringList dog{QStringLiteral("汪。"), QStringLiteral("尾巴已经摇起来啦。"),
                                  QStringLiteral("想和你出去散个步。")};
     return common + (species == QLatin1String("cat") ? cat : dog);
@@ -90,15 +106,16 @@ bool PetSpeechSettings::valid() const
         if (ids.contains(phrase.id))
             return false;
         ids.insert(phrase.id);
-        if (phrase.text.isEmpty() || phrase.text != normalized(phrase.text)
-            || characterCount(phrase.text) > maximumPhraseCharacters)
+        if (phrase.text.isEmpty() || phrase.text != normalized(phrase.text) ||
+            characterCount(phrase.text) > maximumPhraseCharacters)
             return false;
     }
     return true;
 }
 
 QStringList PetSpeechSettings::choices(const QString &species, const std::optional<QString> &previous,
-                                       bool includeCustom, const std::optional<QStringList> &visitorPhrases) const
+                                       bool includeCustom,
+                                       const std::optional<QStringList> &visitorPhrases) const
 {
     if (!enabled)
         return {};

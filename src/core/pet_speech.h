@@ -11,8 +11,7 @@
 namespace pebbo {
 
 // One of the user's own speech-bubble phrases.
-struct PetPhrase
-{
+struct PetPhrase {
     QUuid id = QUuid::createUuid();
     QString text;
 
@@ -28,8 +27,7 @@ struct PetPhrase
 };
 
 // What a pet may say when clicked.
-struct PetSpeechSettings
-{
+struct PetSpeechSettings {
     static constexpr qsizetype maximumPhrases = 50;
     static constexpr qsizetype maximumPhraseCharacters = 60;
 

@@ -8,8 +8,7 @@
 namespace pebbo {
 
 // A pet's rest in quiet mode: from the first request, "sleep" for 720 s then "lie" for 180 s, repeating.
-struct QuietRest
-{
+struct QuietRest {
     std::optional<Date> beganAt;
 
     void reset();

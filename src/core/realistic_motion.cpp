@@ -24,8 +24,7 @@ int wholeIndex(double value, int last)
     return int(value);
 }
 
-struct TrickStrip
-{
+struct TrickStrip {
     double rate;
     std::span<const int> offsets;
     int base;
@@ -98,8 +97,8 @@ int RealisticMotion::frame(PetAction action, qint64 tick, int walkFrame)
     return 0;
 }
 
-int RealisticMotion::extendedFrame(PetAction action, qint64 tick, int walkFrame, std::optional<double> elapsed,
-                                   std::optional<double> walkPhase)
+int RealisticMotion::extendedFrame(PetAction action, qint64 tick, int walkFrame,
+                                   std::optional<double> elapsed, std::optional<double> walkPhase)
 {
     double e = elapsed ? *elapsed : double(std::max<qint64>(tick, 0)) * 0.25;
     if (!(e > 0))

@@ -7,8 +7,7 @@
 namespace pebbo {
 
 // Frame choice on the photographic sprite sheets: 32 frames (4 by 8) and the extended 80-frame sheet.
-struct RealisticMotion
-{
+struct RealisticMotion {
     static constexpr int frameCount = 32;
     static constexpr int extendedFrameCount = 80;
 

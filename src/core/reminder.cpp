@@ -7,8 +7,7 @@
 
 namespace pebbo {
 
-template <>
-const QList<RepeatRule> &allCases<RepeatRule>()
+template <> const QList<RepeatRule> &allCases<RepeatRule>()
 {
     static const QList<RepeatRule> cases{RepeatRule::once, RepeatRule::daily, RepeatRule::weekly};
     return cases;

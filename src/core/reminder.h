@@ -15,14 +15,12 @@ namespace pebbo {
 // How a reminder repeats; stored as "once", "daily" or "weekly".
 enum class RepeatRule { once, daily, weekly };
 
-template <>
-const QList<RepeatRule> &allCases<RepeatRule>();
+template <> const QList<RepeatRule> &allCases<RepeatRule>();
 QString rawValue(RepeatRule rule);
 QString title(RepeatRule rule);
 
 // A to-do with a due time on a whole minute.
-struct Reminder
-{
+struct Reminder {
     QUuid id = QUuid::createUuid();
     QString title;
     Date due;

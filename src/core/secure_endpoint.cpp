@@ -4,8 +4,8 @@ namespace pebbo {
 
 bool SecureEndpoint::valid(const QUrl &url)
 {
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
-        && url.userName().isEmpty() && url.password().isEmpty() && !url.hasQuery() && !url.hasFragment();
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
+           url.userName().isEmpty() && url.password().isEmpty() && !url.hasQuery() && !url.hasFragment();
 }
 
 } // namespace pebbo

@@ -22,8 +22,9 @@ QString pathExtension(const QString &path)
 
 bool SpriteAsset::valid() const
 {
-    return SecureEndpoint::valid(url) && pathExtension(url.path()).toLower() == QLatin1String("png") && isLowerHex(sha256, 64)
-        && bytes >= 1 && bytes <= maximumBytes && (layout == drawnLayout || layout == photographicLayout);
+    return SecureEndpoint::valid(url) && pathExtension(url.path()).toLower() == QLatin1String("png") &&
+           isLowerHex(sha256, 64) && bytes >= 1 && bytes <= maximumBytes &&
+           (layout == drawnLayout || layout == photographicLayout);
 }
 
 SpriteAsset SpriteAsset::fromJson(const QJsonValue &json)

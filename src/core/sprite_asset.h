@@ -7,8 +7,7 @@
 namespace pebbo {
 
 // Descriptor of a downloadable PNG sprite sheet.
-struct SpriteAsset
-{
+struct SpriteAsset {
     static inline const QString drawnLayout = QStringLiteral("pebbo-4x5-v2");
     static inline const QString photographicLayout = QStringLiteral("pebbo-4x8-photo-v1");
     static constexpr qint64 maximumBytes = 12582912;

@@ -5,8 +5,7 @@
 namespace pebbo {
 
 // The distance a pet has walked, turned into the walk frame and the phase within a stride.
-struct WalkCycle
-{
+struct WalkCycle {
     double distance = 0;
 
     // Adds at most 0.1 s of movement at the given speed, or at 1.05 (running) or 0.42 (walking) times

@@ -7,8 +7,7 @@
 namespace pebbo {
 
 // The payload of a signed wardrobe document: a numbered list of further outfits for the first pet.
-struct WardrobeManifest
-{
+struct WardrobeManifest {
     static constexpr qint64 maximumOutfits = 40;
 
     qint64 schema = 1;

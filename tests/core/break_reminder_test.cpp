@@ -10,7 +10,8 @@ namespace {
 // Samples the clock once a second from `from` through `to` inclusive; returns the clock values at which
 // events came, with the events.
 QList<std::pair<double, BreakReminderEvent>> run(BreakReminderClock &clock, double from, double to,
-                                                 const BreakReminderSettings &settings = {}, bool paused = false)
+                                                 const BreakReminderSettings &settings = {},
+                                                 bool paused = false)
 {
     QList<std::pair<double, BreakReminderEvent>> events;
     for (double t = from; t <= to; t += 1) {
@@ -27,12 +28,13 @@ TEST(BreakReminderSettings, DefaultsValidityAndJson)
     EXPECT_EQ(defaults.workMinutes, 60);
     EXPECT_EQ(defaults.restMinutes, 5);
     EXPECT_TRUE(defaults.valid());
-    const std::tuple<qint64, qint64, bool> cases[] = {
-        {15, 1, true}, {180, 30, true}, {14, 5, false}, {181, 5, false}, {60, 0, false}, {60, 31, false}};
+    const std::tuple<qint64, qint64, bool> cases[] = {{15, 1, true},   {180, 30, true}, {14, 5, false},
+                                                      {181, 5, false}, {60, 0, false},  {60, 31, false}};
     for (const auto &[work, rest, valid] : cases)
         EXPECT_EQ((BreakReminderSettings{false, work, rest}.valid()), valid) << work << " " << rest;
 
-    EXPECT_EQ(compactJson(defaults.toJson()), QByteArray(R"({"enabled":true,"restMinutes":5,"workMinutes":60})"));
+    EXPECT_EQ(compactJson(defaults.toJson()),
+              QByteArray(R"({"enabled":true,"restMinutes":5,"workMinutes":60})"));
     EXPECT_THROW(decodeJson<BreakReminderSettings>(parseJson(R"({"enabled":true,"workMinutes":60})")),
                  JsonDecodingError);
 }
@@ -159,10 +161,9 @@ TEST(BreakReminderClock, StartRestAndRestartWork)
 TEST(QuietRest, NapsThenLiesEveryFifteenMinutes)
 {
     const Date start(1000);
-    const std::pair<double, PetAction> cases[] = {{0, PetAction::sleep},     {719.9, PetAction::sleep},
-                                                  {720, PetAction::lie},     {899.9, PetAction::lie},
-                                                  {900, PetAction::sleep},   {1620, PetAction::lie},
-                                                  {1800, PetAction::sleep}};
+    const std::pair<double, PetAction> cases[] = {
+        {0, PetAction::sleep},   {719.9, PetAction::sleep}, {720, PetAction::lie},   {899.9, PetAction::lie},
+        {900, PetAction::sleep}, {1620, PetAction::lie},    {1800, PetAction::sleep}};
     QuietRest rest;
     for (const auto &[offset, action] : cases)
         EXPECT_EQ(rest.action(start + offset), action) << offset;

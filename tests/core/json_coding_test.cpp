@@ -11,8 +11,7 @@ enum class Shade { light, dark };
 
 } // namespace
 
-template <>
-const QList<Shade> &allCases<Shade>()
+template <> const QList<Shade> &allCases<Shade>()
 {
     static const QList<Shade> cases{Shade::light, Shade::dark};
     return cases;
@@ -25,8 +24,7 @@ QString rawValue(Shade shade)
     return shade == Shade::light ? QStringLiteral("light") : QStringLiteral("dark");
 }
 
-struct Sample
-{
+struct Sample {
     qint64 count = 0;
     std::optional<double> width;
     Shade shade = Shade::light;
@@ -69,7 +67,8 @@ TEST(JsonCoding, ReadsRequiredAndOptionalMembersAndIgnoresUnknownKeys)
     EXPECT_EQ(sample.shade, Shade::dark);
     EXPECT_EQ(sample.tags, QList<QString>{QStringLiteral("a")});
 
-    EXPECT_FALSE(decodeText(R"({"count": 3, "width": null, "shade": "light", "tags": []})").width.has_value());
+    EXPECT_FALSE(
+        decodeText(R"({"count": 3, "width": null, "shade": "light", "tags": []})").width.has_value());
     EXPECT_EQ(decodeText(R"({"count": 3, "width": 2.5, "shade": "light", "tags": []})").width, 2.5);
     // An integral number written with a fraction part is still an integer.
     EXPECT_EQ(decodeText(R"({"count": 4.0, "shade": "light", "tags": []})").count, 4);
@@ -78,16 +77,16 @@ TEST(JsonCoding, ReadsRequiredAndOptionalMembersAndIgnoresUnknownKeys)
 TEST(JsonCoding, RefusesTheWholeValueOnAnyStrictnessFault)
 {
     const char *cases[] = {
-        R"({"shade": "light", "tags": []})",                           // missing required key
-        R"({"count": null, "shade": "light", "tags": []})",            // null for a required key
-        R"({"count": "3", "shade": "light", "tags": []})",             // wrong JSON type
-        R"({"count": 3.5, "shade": "light", "tags": []})",             // fractional integer
-        R"({"count": 1e30, "shade": "light", "tags": []})",            // integer out of range
-        R"({"count": 3, "shade": "Light", "tags": []})",               // unknown enumeration text
+        R"({"shade": "light", "tags": []})",                              // missing required key
+        R"({"count": null, "shade": "light", "tags": []})",               // null for a required key
+        R"({"count": "3", "shade": "light", "tags": []})",                // wrong JSON type
+        R"({"count": 3.5, "shade": "light", "tags": []})",                // fractional integer
+        R"({"count": 1e30, "shade": "light", "tags": []})",               // integer out of range
+        R"({"count": 3, "shade": "Light", "tags": []})",                  // unknown enumeration text
         R"({"count": 3, "width": "wide", "shade": "light", "tags": []})", // optional of wrong type
-        R"({"count": 3, "shade": "light", "tags": [1]})",              // wrong element type
-        R"([1, 2])",                                                   // not an object
-        R"({"count": 3,)",                                             // not JSON
+        R"({"count": 3, "shade": "light", "tags": [1]})",                 // wrong element type
+        R"([1, 2])",                                                      // not an object
+        R"({"count": 3,)",                                                // not JSON
     };
     for (const char *text : cases)
         EXPECT_THROW(decodeText(text), JsonDecodingError) << text;

@@ -83,13 +83,15 @@ TEST(LocalState, FreshDocumentKeys)
     const LocalState state;
     EXPECT_TRUE(state.valid());
     const QJsonObject json = state.toJson();
-    EXPECT_EQ(keysOf(json), (QStringList{QStringLiteral("notes"), QStringLiteral("reminders"), QStringLiteral("settings")}));
-    EXPECT_EQ(keysOf(json.value(QStringLiteral("settings")).toObject()),
-              (QStringList{QStringLiteral("bottomOnly"), QStringLiteral("dnd"), QStringLiteral("health"),
-                           QStringLiteral("healthEndHour"), QStringLiteral("healthStartHour"),
-                           QStringLiteral("idleBehavior"), QStringLiteral("maxHealthMinutes"),
-                           QStringLiteral("minHealthMinutes"), QStringLiteral("outfitID"), QStringLiteral("size"),
-                           QStringLiteral("telemetry"), QStringLiteral("wander"), QStringLiteral("wanderWidth")}));
+    EXPECT_EQ(keysOf(json), (QStringList{QStringLiteral("notes"), QStringLiteral("reminders"),
+                                         QStringLiteral("settings")}));
+    EXPECT_EQ(
+        keysOf(json.value(QStringLiteral("settings")).toObject()),
+        (QStringList{QStringLiteral("bottomOnly"), QStringLiteral("dnd"), QStringLiteral("health"),
+                     QStringLiteral("healthEndHour"), QStringLiteral("healthStartHour"),
+                     QStringLiteral("idleBehavior"), QStringLiteral("maxHealthMinutes"),
+                     QStringLiteral("minHealthMinutes"), QStringLiteral("outfitID"), QStringLiteral("size"),
+                     QStringLiteral("telemetry"), QStringLiteral("wander"), QStringLiteral("wanderWidth")}));
 }
 
 TEST(LocalState, PrettyOutputIsSortedAndOneMemberPerLine)
@@ -145,22 +147,26 @@ TEST(LocalState, RefusesFaultyDocumentsWhole)
         {"settings without size", editSettings([](QJsonObject &s) { s.remove(QStringLiteral("size")); })},
         {"no notes", edit([](QJsonObject &d) { d.remove(QStringLiteral("notes")); })},
         {"reminders null", edit([](QJsonObject &d) { d.insert(QStringLiteral("reminders"), QJsonValue()); })},
-        {"fractional hour", editSettings([](QJsonObject &s) { s.insert(QStringLiteral("healthStartHour"), 9.5); })},
-        {"fractional version", edit([](QJsonObject &d) { d.insert(QStringLiteral("motionSettingsVersion"), 1.5); })},
+        {"fractional hour",
+         editSettings([](QJsonObject &s) { s.insert(QStringLiteral("healthStartHour"), 9.5); })},
+        {"fractional version",
+         edit([](QJsonObject &d) { d.insert(QStringLiteral("motionSettingsVersion"), 1.5); })},
         {"Boolean as number", editSettings([](QJsonObject &s) { s.insert(QStringLiteral("dnd"), 1); })},
-        {"size as text", editSettings([](QJsonObject &s) { s.insert(QStringLiteral("size"), QStringLiteral("180")); })},
-        {"unknown repeat rule",
-         editFirstReminder([](QJsonObject &r) { r.insert(QStringLiteral("repeatRule"), QStringLiteral("monthly")); })},
-        {"malformed id", editFirstReminder([](QJsonObject &r) { r.insert(QStringLiteral("id"), QStringLiteral("1")); })},
-        {"date as text", editFirstReminder([](QJsonObject &r) { r.insert(QStringLiteral("due"), QStringLiteral("x")); })},
-        {"unknown display",
-         edit([](QJsonObject &d) {
+        {"size as text",
+         editSettings([](QJsonObject &s) { s.insert(QStringLiteral("size"), QStringLiteral("180")); })},
+        {"unknown repeat rule", editFirstReminder([](QJsonObject &r) {
+             r.insert(QStringLiteral("repeatRule"), QStringLiteral("monthly"));
+         })},
+        {"malformed id",
+         editFirstReminder([](QJsonObject &r) { r.insert(QStringLiteral("id"), QStringLiteral("1")); })},
+        {"date as text",
+         editFirstReminder([](QJsonObject &r) { r.insert(QStringLiteral("due"), QStringLiteral("x")); })},
+        {"unknown display", edit([](QJsonObject &d) {
              QJsonObject family = d.value(QStringLiteral("family")).toObject();
              family.insert(QStringLiteral("display"), QStringLiteral("all"));
              d.insert(QStringLiteral("family"), family);
          })},
-        {"unknown style",
-         edit([](QJsonObject &d) {
+        {"unknown style", edit([](QJsonObject &d) {
              QJsonObject decoration = d.value(QStringLiteral("decoration")).toObject();
              decoration.insert(QStringLiteral("style"), QStringLiteral("blue"));
              d.insert(QStringLiteral("decoration"), decoration);
@@ -193,8 +199,7 @@ TEST(LocalState, ReadsMissingOrNullOptionalsAndIgnoresUnknownKeys)
 
 TEST(LocalState, ValidityBounds)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         std::function<void(LocalState &)> change;
         bool valid;
@@ -227,14 +232,18 @@ TEST(LocalState, ValidityBounds)
         {"500 Chinese characters (1500 bytes)", title(500, QChar(0x559D)), true},
         {"500 emoji characters",
          [](LocalState &s) {
-             s.reminders = {Reminder(QString::fromUtf8("\U0001F436").repeated(500), Date(0), RepeatRule::once)};
+             s.reminders = {
+                 Reminder(QString::fromUtf8("\U0001F436").repeated(500), Date(0), RepeatRule::once)};
          },
          true},
         {"empty title", title(0), false},
-        {"blank title", [](LocalState &s) { s.reminders = {Reminder(QStringLiteral("   "), Date(0), RepeatRule::once)}; },
+        {"blank title",
+         [](LocalState &s) { s.reminders = {Reminder(QStringLiteral("   "), Date(0), RepeatRule::once)}; },
          true},
-        {"10000-character note", [](LocalState &s) { s.notes = {Note(QString(10000, u'n'), Date(0))}; }, true},
-        {"10001-character note", [](LocalState &s) { s.notes = {Note(QString(10001, u'n'), Date(0))}; }, false},
+        {"10000-character note", [](LocalState &s) { s.notes = {Note(QString(10000, u'n'), Date(0))}; },
+         true},
+        {"10001-character note", [](LocalState &s) { s.notes = {Note(QString(10001, u'n'), Date(0))}; },
+         false},
         {"10000 combined characters",
          [](LocalState &s) { s.notes = {Note(QStringLiteral("e\u0301").repeated(10000), Date(0))}; }, true},
         {"2000 reminders", reminders(2000), true},
@@ -277,26 +286,35 @@ TEST(LocalState, ValidityBounds)
         {"hour 23", settings([](PetSettings &p) { p.healthStartHour = 23; }), true},
         {"hour 24", settings([](PetSettings &p) { p.healthEndHour = 24; }), false},
         {"hour -1", settings([](PetSettings &p) { p.healthStartHour = -1; }), false},
-        {"min 180 max 5",
-         settings([](PetSettings &p) {
+        {"min 180 max 5", settings([](PetSettings &p) {
              p.minHealthMinutes = 180;
              p.maxHealthMinutes = 5;
          }),
          true},
         {"min 4", settings([](PetSettings &p) { p.minHealthMinutes = 4; }), false},
         {"max 241", settings([](PetSettings &p) { p.maxHealthMinutes = 241; }), false},
-        {"break work 14", settings([](PetSettings &p) { p.breakReminder = BreakReminderSettings{true, 14, 5}; }), false},
-        {"break rest 31, off",
-         settings([](PetSettings &p) { p.breakReminder = BreakReminderSettings{false, 60, 31}; }), false},
-        {"break at its bounds",
-         settings([](PetSettings &p) { p.breakReminder = BreakReminderSettings{true, 180, 1}; }), true},
-        {"invalid speech",
-         settings([](PetSettings &p) {
+        {"break work 14", settings([](PetSettings &p) {
+             p.breakReminder = BreakReminderSettings{true, 14, 5};
+         }),
+         false},
+        {"break rest 31, off", settings([](PetSettings &p) {
+             p.breakReminder = BreakReminderSettings{false, 60, 31};
+         }),
+         false},
+        {"break at its bounds", settings([](PetSettings &p) {
+             p.breakReminder = BreakReminderSettings{true, 180, 1};
+         }),
+         true},
+        {"invalid speech", settings([](PetSettings &p) {
              p.speech = PetSpeechSettings();
              p.speech->phrases = {PetPhrase(QString())};
          }),
          false},
-        {"invalid decoration", [](LocalState &s) { s.decoration = NestDecoration(); s.decoration->name = QStringLiteral(" x"); },
+        {"invalid decoration",
+         [](LocalState &s) {
+             s.decoration = NestDecoration();
+             s.decoration->name = QStringLiteral(" x");
+         },
          false},
         {"invalid family",
          [](LocalState &s) {
@@ -304,7 +322,8 @@ TEST(LocalState, ValidityBounds)
              s.family->selected = PetID::dusto;
          },
          false},
-        {"unknown outfit id is not checked", settings([](PetSettings &p) { p.outfitID = QStringLiteral("nope"); }), true},
+        {"unknown outfit id is not checked",
+         settings([](PetSettings &p) { p.outfitID = QStringLiteral("nope"); }), true},
     };
     for (const Case &c : cases) {
         LocalState state;
@@ -315,9 +334,10 @@ TEST(LocalState, ValidityBounds)
 
 TEST(PetSettings, HealthWindow)
 {
-    const auto hourAt = [](int hour, int minute) { return berlin.date(QDate(2026, 1, 15), QTime(hour, minute)); };
-    struct Case
-    {
+    const auto hourAt = [](int hour, int minute) {
+        return berlin.date(QDate(2026, 1, 15), QTime(hour, minute));
+    };
+    struct Case {
         qint64 start;
         qint64 end;
         int hour;
@@ -325,9 +345,9 @@ TEST(PetSettings, HealthWindow)
         bool inside;
     };
     const Case cases[] = {
-        {22, 6, 23, 30, true}, {22, 6, 5, 59, true},  {22, 6, 6, 0, false},  {22, 6, 21, 59, false},
-        {22, 6, 22, 0, true},  {9, 18, 9, 0, true},   {9, 18, 17, 59, true}, {9, 18, 18, 0, false},
-        {9, 18, 8, 59, false}, {9, 9, 0, 0, true},    {9, 9, 23, 59, true},  {9, 9, 9, 0, true},
+        {22, 6, 23, 30, true}, {22, 6, 5, 59, true}, {22, 6, 6, 0, false},  {22, 6, 21, 59, false},
+        {22, 6, 22, 0, true},  {9, 18, 9, 0, true},  {9, 18, 17, 59, true}, {9, 18, 18, 0, false},
+        {9, 18, 8, 59, false}, {9, 9, 0, 0, true},   {9, 9, 23, 59, true},  {9, 9, 9, 0, true},
     };
     for (const Case &c : cases) {
         PetSettings settings;
@@ -360,7 +380,8 @@ TEST(PetSettings, EqualityCoversEveryField)
 TEST(LocalState, MigrateReminderMinutes)
 {
     LocalState state;
-    Reminder reminder(QStringLiteral("x"), berlin.date(QDate(2026, 2, 3), QTime(10, 15, 42, 700)), RepeatRule::daily);
+    Reminder reminder(QStringLiteral("x"), berlin.date(QDate(2026, 2, 3), QTime(10, 15, 42, 700)),
+                      RepeatRule::daily);
     reminder.snoozedUntil = berlin.date(QDate(2026, 2, 3), QTime(10, 20, 7));
     state.reminders = {reminder};
     state.migrateReminderMinutes(berlin);

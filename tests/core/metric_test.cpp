@@ -29,14 +29,16 @@ TEST(Metric, NamesAndJson)
     QStringList names;
     for (const MetricName name : allCases<MetricName>())
         names.append(rawValue(name));
-    EXPECT_EQ(names, (QStringList{QStringLiteral("launch"), QStringLiteral("heartbeat"), QStringLiteral("action"),
-                                  QStringLiteral("outfit"), QStringLiteral("dnd"), QStringLiteral("visibility"),
-                                  QStringLiteral("healthHint"), QStringLiteral("resourceCheck")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("launch"), QStringLiteral("heartbeat"), QStringLiteral("action"),
+                           QStringLiteral("outfit"), QStringLiteral("dnd"), QStringLiteral("visibility"),
+                           QStringLiteral("healthHint"), QStringLiteral("resourceCheck")}));
 
     const Metric metric(MetricName::healthHint, 3, 45, Date::fromUnixSeconds(1700000000));
     const QJsonObject json = metric.toJson();
     EXPECT_EQ(json.value(QStringLiteral("name")).toString(), QStringLiteral("healthHint"));
-    EXPECT_EQ(json.value(QStringLiteral("id")).toString(), metric.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(json.value(QStringLiteral("id")).toString(),
+              metric.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(compactJson(json).count("1700000000"), 1);
     EXPECT_EQ(decodeJson<Metric>(parseJson(compactJson(json))), metric);
 

@@ -9,7 +9,8 @@ namespace {
 
 TEST(NestStyle, CasesAndTexts)
 {
-    EXPECT_EQ(allCases<NestStyle>(), (QList<NestStyle>{NestStyle::original, NestStyle::pebbo, NestStyle::dusto}));
+    EXPECT_EQ(allCases<NestStyle>(),
+              (QList<NestStyle>{NestStyle::original, NestStyle::pebbo, NestStyle::dusto}));
     EXPECT_EQ(title(NestStyle::original), QStringLiteral("原来的小窝"));
     EXPECT_EQ(title(NestStyle::pebbo), QStringLiteral("Pebbo \u00B7 奶油午后"));
     EXPECT_EQ(title(NestStyle::dusto), QStringLiteral("Dusto \u00B7 月光小院"));
@@ -20,8 +21,7 @@ TEST(NestStyle, CasesAndTexts)
 
 TEST(NestDecoration, NameCleaning)
 {
-    struct Case
-    {
+    struct Case {
         QString name;
         QString cleaned;
     };
@@ -79,8 +79,10 @@ TEST(NestDecoration, Validity)
 TEST(NestDecoration, JsonForm)
 {
     const NestDecoration defaults;
-    EXPECT_EQ(compactJson(defaults.toJson()),
-              QByteArray(R"({"name":"Pebbo 的小窝","pageHex":"#F8F4EE","sidebarHex":"#624734","style":"original"})"));
+    EXPECT_EQ(
+        compactJson(defaults.toJson()),
+        QByteArray(
+            R"({"name":"Pebbo 的小窝","pageHex":"#F8F4EE","sidebarHex":"#624734","style":"original"})"));
     NestDecoration decoration;
     decoration.name = QStringLiteral("月光");
     decoration.style = NestStyle::dusto;
@@ -90,11 +92,12 @@ TEST(NestDecoration, JsonForm)
         parseJson(R"({"name": " x ", "style": "pebbo", "sidebarHex": "red", "pageHex": "#FFFFFF"})"));
     EXPECT_EQ(red.name, QStringLiteral(" x ")); // decoding does not clean
     EXPECT_FALSE(red.valid());
-    EXPECT_THROW(decodeJson<NestDecoration>(
-                     parseJson(R"({"name": "x", "style": "blue", "sidebarHex": "#000000", "pageHex": "#FFFFFF"})")),
+    EXPECT_THROW(decodeJson<NestDecoration>(parseJson(
+                     R"({"name": "x", "style": "blue", "sidebarHex": "#000000", "pageHex": "#FFFFFF"})")),
                  JsonDecodingError);
-    EXPECT_THROW(decodeJson<NestDecoration>(parseJson(R"({"name": "x", "style": "pebbo", "sidebarHex": "#000000"})")),
-                 JsonDecodingError);
+    EXPECT_THROW(
+        decodeJson<NestDecoration>(parseJson(R"({"name": "x", "style": "pebbo", "sidebarHex": "#000000"})")),
+        JsonDecodingError);
 }
 
 } // namespace

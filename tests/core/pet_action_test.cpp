@@ -34,19 +34,32 @@ TEST(PetAction, StoredNamesTitlesAndDurations)
 
 TEST(PetAction, DrawnSheetFrames)
 {
-    struct Case
-    {
+    struct Case {
         PetAction action;
         qint64 tick;
         int frame;
     };
     const Case cases[] = {
-        {PetAction::sit, 0, 1},    {PetAction::sit, 28, 1},   {PetAction::sit, 56, 1},  {PetAction::sit, 27, 0},
-        {PetAction::bark, 14, 19}, {PetAction::belly, 6, 10}, {PetAction::belly, 16, 8}, {PetAction::lie, 24, 5},
-        {PetAction::lie, 1, 4},    {PetAction::wave, 2, 3},   {PetAction::wave, 3, 0},  {PetAction::glass, 16, 13},
-        {PetAction::walk, 3, 15},  {PetAction::run, 4, 14},   {PetAction::sleep, 7, 5}, {PetAction::lick, 9, 4},
+        {PetAction::sit, 0, 1},
+        {PetAction::sit, 28, 1},
+        {PetAction::sit, 56, 1},
+        {PetAction::sit, 27, 0},
+        {PetAction::bark, 14, 19},
+        {PetAction::belly, 6, 10},
+        {PetAction::belly, 16, 8},
+        {PetAction::lie, 24, 5},
+        {PetAction::lie, 1, 4},
+        {PetAction::wave, 2, 3},
+        {PetAction::wave, 3, 0},
+        {PetAction::glass, 16, 13},
+        {PetAction::walk, 3, 15},
+        {PetAction::run, 4, 14},
+        {PetAction::sleep, 7, 5},
+        {PetAction::lick, 9, 4},
         // Negative ticks are held at the first tick rather than indexing the tables backwards.
-        {PetAction::bark, -3, 16}, {PetAction::belly, -5, 8}, {PetAction::walk, -1, 14},
+        {PetAction::bark, -3, 16},
+        {PetAction::belly, -5, 8},
+        {PetAction::walk, -1, 14},
     };
     for (const Case &c : cases)
         EXPECT_EQ(frame(c.action, c.tick), c.frame) << rawValue(c.action).toStdString() << " " << c.tick;
@@ -60,19 +73,18 @@ TEST(PetAction, DrawnSheetFrames)
 
 TEST(RealisticMotion, PhotographicFrames)
 {
-    struct Case
-    {
+    struct Case {
         PetAction action;
         qint64 tick;
         int walkFrame;
         int frame;
     };
     const Case cases[] = {
-        {PetAction::sit, 24, 20, 2},   {PetAction::sit, 56, 20, 2},   {PetAction::sit, 25, 20, 3},
-        {PetAction::sit, 57, 20, 3},   {PetAction::sit, 15, 20, 0},   {PetAction::sit, 16, 20, 1},
-        {PetAction::sit, -40, 20, 0},  {PetAction::walk, 0, 27, 31},  {PetAction::walk, 0, 19, 24},
-        {PetAction::run, 0, 99, 31},   {PetAction::lie, 12, 20, 5},   {PetAction::sleep, 5, 20, 7},
-        {PetAction::wave, 5, 20, 11},  {PetAction::bark, 4, 20, 15},  {PetAction::belly, 10, 20, 19},
+        {PetAction::sit, 24, 20, 2},    {PetAction::sit, 56, 20, 2},  {PetAction::sit, 25, 20, 3},
+        {PetAction::sit, 57, 20, 3},    {PetAction::sit, 15, 20, 0},  {PetAction::sit, 16, 20, 1},
+        {PetAction::sit, -40, 20, 0},   {PetAction::walk, 0, 27, 31}, {PetAction::walk, 0, 19, 24},
+        {PetAction::run, 0, 99, 31},    {PetAction::lie, 12, 20, 5},  {PetAction::sleep, 5, 20, 7},
+        {PetAction::wave, 5, 20, 11},   {PetAction::bark, 4, 20, 15}, {PetAction::belly, 10, 20, 19},
         {PetAction::glass, 12, 20, 23}, {PetAction::lick, 3, 20, 4},  {PetAction::paw, 3, 20, 0},
     };
     for (const Case &c : cases)
@@ -88,8 +100,7 @@ TEST(RealisticMotion, PhotographicFrames)
 
 TEST(RealisticMotion, ExtendedFrames)
 {
-    struct Case
-    {
+    struct Case {
         PetAction action;
         qint64 tick;
         int walkFrame;
@@ -112,7 +123,7 @@ TEST(RealisticMotion, ExtendedFrames)
         {PetAction::run, 0, 20, {}, 0.0, 72},
         {PetAction::walk, 0, 20, {}, 0.99, 39},
         {PetAction::walk, 0, 20, {}, 0.5, 32},
-        {PetAction::walk, 0, 24, {}, {}, 32},   // phase from the walk frame
+        {PetAction::walk, 0, 24, {}, {}, 32},    // phase from the walk frame
         {PetAction::scratch, 8, 20, {}, {}, 52}, // tick 8 counts as 2 s
         {PetAction::lick, 8, 20, {}, {}, 45},
         {PetAction::sleep, 3, 20, 1, {}, 6},
@@ -137,8 +148,7 @@ TEST(RealisticMotion, ExtendedFrames)
 
 TEST(WalkCycle, AdvancesAtMostATenthOfASecond)
 {
-    struct Case
-    {
+    struct Case {
         double seconds;
         double size;
         bool running;
@@ -146,9 +156,15 @@ TEST(WalkCycle, AdvancesAtMostATenthOfASecond)
         double step;
     };
     const Case cases[] = {
-        {1.0 / 60, 180, false, {}, 75.6 / 60}, {0.1, 180, true, {}, 18.9},     {0.5, 180, false, {}, 7.56},
-        {-1, 180, false, {}, 0},              {nan, 180, true, {}, 0},       {infinity, 180, false, {}, 7.56},
-        {0.1, 180, false, 300.0, 30},         {0.1, 180, false, -5.0, 7.56}, {0.1, 180, true, infinity, 18.9},
+        {1.0 / 60, 180, false, {}, 75.6 / 60},
+        {0.1, 180, true, {}, 18.9},
+        {0.5, 180, false, {}, 7.56},
+        {-1, 180, false, {}, 0},
+        {nan, 180, true, {}, 0},
+        {infinity, 180, false, {}, 7.56},
+        {0.1, 180, false, 300.0, 30},
+        {0.1, 180, false, -5.0, 7.56},
+        {0.1, 180, true, infinity, 18.9},
         {0.1, 180, false, 0.0, 7.56},
     };
     for (const Case &c : cases) {

@@ -23,7 +23,8 @@ TEST(PetFamily, PetsAndDisplays)
     EXPECT_EQ(pebbo.last(), PetAction::run);
     EXPECT_EQ(actions(PetID::dusto), allCases<PetAction>());
 
-    EXPECT_EQ(allCases<PetDisplay>(), (QList<PetDisplay>{PetDisplay::pebbo, PetDisplay::dusto, PetDisplay::both}));
+    EXPECT_EQ(allCases<PetDisplay>(),
+              (QList<PetDisplay>{PetDisplay::pebbo, PetDisplay::dusto, PetDisplay::both}));
     EXPECT_EQ(rawValue(PetDisplay::both), QStringLiteral("both"));
     EXPECT_EQ(title(PetDisplay::pebbo), QStringLiteral("只显示 Pebbo"));
     EXPECT_EQ(title(PetDisplay::both), QStringLiteral("两只一起"));
@@ -35,14 +36,14 @@ TEST(PetFamily, DefaultIsValidAndWritesSortedKeysWithoutPositions)
 {
     const PetFamily family;
     EXPECT_TRUE(family.valid());
-    EXPECT_EQ(compactJson(family.toJson()),
-              QByteArray(R"({"display":"pebbo","dusto":{"outfitID":"natural","size":180},"selected":"pebbo"})"));
+    EXPECT_EQ(
+        compactJson(family.toJson()),
+        QByteArray(R"({"display":"pebbo","dusto":{"outfitID":"natural","size":180},"selected":"pebbo"})"));
 }
 
 TEST(PetFamily, ChoosingMovesTheSelectionOnlyWhenNeeded)
 {
-    struct Case
-    {
+    struct Case {
         PetID selected;
         PetDisplay display;
         PetID expected;
@@ -91,14 +92,15 @@ TEST(PetFamily, Validity)
     }
     family.dusto.outfitID = QStringLiteral("natural");
 
-    const std::pair<double, bool> sizes[] = {{110, true}, {260, true}, {109.9, false}, {260.1, false}, {std::nan(""), false}};
+    const std::pair<double, bool> sizes[] = {
+        {110, true}, {260, true}, {109.9, false}, {260.1, false}, {std::nan(""), false}};
     for (const auto &[size, valid] : sizes) {
         DustoSettings dusto;
         dusto.size = size;
         EXPECT_EQ(dusto.valid(), valid) << size;
     }
-    const std::pair<double, bool> positions[] = {
-        {99999.5, true}, {-99999.5, true}, {100000, false}, {-100000, false}, {INFINITY, false}, {std::nan(""), false}};
+    const std::pair<double, bool> positions[] = {{99999.5, true},  {-99999.5, true},  {100000, false},
+                                                 {-100000, false}, {INFINITY, false}, {std::nan(""), false}};
     for (const auto &[position, valid] : positions) {
         DustoSettings dusto;
         dusto.positionX = position;
@@ -142,8 +144,8 @@ TEST(PetFamily, JsonRoundTripAndStrictDecoding)
     };
     for (const char *text : bad)
         EXPECT_THROW(decodeJson<PetFamily>(parseJson(text)), JsonDecodingError) << text;
-    const PetFamily withNullPosition = decodeJson<PetFamily>(
-        parseJson(R"({"display":"both","selected":"pebbo","dusto":{"size":180,"outfitID":"natural","positionX":null}})"));
+    const PetFamily withNullPosition = decodeJson<PetFamily>(parseJson(
+        R"({"display":"both","selected":"pebbo","dusto":{"size":180,"outfitID":"natural","positionX":null}})"));
     EXPECT_FALSE(withNullPosition.dusto.positionX.has_value());
 }
 

@@ -16,15 +16,18 @@ PetSpeechSettings withPhrases(const QStringList &texts)
 
 TEST(PetSpeech, BasicPhrasesForEachSpecies)
 {
-    const QStringList dog = PetSpeechSettings().choices(QStringLiteral("dog"), std::nullopt, true, std::nullopt);
+    const QStringList dog =
+        PetSpeechSettings().choices(QStringLiteral("dog"), std::nullopt, true, std::nullopt);
     ASSERT_EQ(dog.size(), 8);
     EXPECT_EQ(dog.first(), QStringLiteral("摸摸我，再忙也要记得休息呀。"));
     EXPECT_EQ(dog[4], QStringLiteral("再摸一下，就一下。"));
     EXPECT_EQ(dog[5], QStringLiteral("汪。"));
     EXPECT_EQ(dog.last(), QStringLiteral("想和你出去散个步。"));
 
-    const QStringList cat = PetSpeechSettings().choices(QStringLiteral("cat"), std::nullopt, true, std::nullopt);
-    EXPECT_EQ(cat.mid(5), (QStringList{QStringLiteral("喵。"), QStringLiteral("呼噜呼噜。"), QStringLiteral("想玩逗猫棒。")}));
+    const QStringList cat =
+        PetSpeechSettings().choices(QStringLiteral("cat"), std::nullopt, true, std::nullopt);
+    EXPECT_EQ(cat.mid(5), (QStringList{QStringLiteral("喵。"), QStringLiteral("呼噜呼噜。"),
+                                       QStringLiteral("想玩逗猫棒。")}));
     EXPECT_EQ(PetSpeechSettings().choices(QStringLiteral("Cat"), std::nullopt, true, std::nullopt), dog);
     EXPECT_EQ(PetSpeechSettings::basicPhrases(QStringLiteral("rabbit")), dog);
 }
@@ -36,7 +39,8 @@ TEST(PetSpeech, ChoicesFollowTheSwitches)
 
     settings.enabled = false;
     EXPECT_TRUE(settings.choices(QStringLiteral("cat"), std::nullopt, true, std::nullopt).isEmpty());
-    EXPECT_TRUE(settings.choices(QStringLiteral("cat"), std::nullopt, true, QStringList{QStringLiteral("hi")}).isEmpty());
+    EXPECT_TRUE(settings.choices(QStringLiteral("cat"), std::nullopt, true, QStringList{QStringLiteral("hi")})
+                    .isEmpty());
     EXPECT_TRUE(settings.travelPhrases().isEmpty());
     settings.enabled = true;
 
@@ -55,7 +59,8 @@ TEST(PetSpeech, ChoicesFollowTheSwitches)
 
     // A visitor speaks the basic phrases and its owner's, never the host's own.
     const QStringList visiting =
-        settings.choices(QStringLiteral("dog"), std::nullopt, true, QStringList{QStringLiteral("来串门啦"), QStringLiteral("汪。")});
+        settings.choices(QStringLiteral("dog"), std::nullopt, true,
+                         QStringList{QStringLiteral("来串门啦"), QStringLiteral("汪。")});
     EXPECT_EQ(visiting.size(), 9);
     EXPECT_EQ(visiting.last(), QStringLiteral("来串门啦"));
     EXPECT_FALSE(visiting.contains(QStringLiteral("加油")));
@@ -80,8 +85,10 @@ TEST(PetSpeech, PreviousTextIsLeftOutUnlessItIsTheOnlyOne)
 
 TEST(PetSpeech, Normalisation)
 {
-    EXPECT_EQ(PetSpeechSettings::normalized(QStringLiteral("  早安\t\n小狗\u3000")), QStringLiteral("早安 小狗"));
-    EXPECT_EQ(PetSpeechSettings::normalized(QStringLiteral("a\u00A0\u2003b\u2028c")), QStringLiteral("a b c"));
+    EXPECT_EQ(PetSpeechSettings::normalized(QStringLiteral("  早安\t\n小狗\u3000")),
+              QStringLiteral("早安 小狗"));
+    EXPECT_EQ(PetSpeechSettings::normalized(QStringLiteral("a\u00A0\u2003b\u2028c")),
+              QStringLiteral("a b c"));
     EXPECT_EQ(PetSpeechSettings::normalized(QStringLiteral(" \t\u3000 ")), QString());
     EXPECT_EQ(PetPhrase(QStringLiteral(" 你好  呀 ")).text, QStringLiteral("你好 呀"));
 }
@@ -114,8 +121,8 @@ TEST(PetSpeech, Validity)
 
 TEST(PetSpeech, SharingAndJson)
 {
-    const PetSpeechSettings decoded = decodeJson<PetSpeechSettings>(
-        parseJson(R"({"enabled": true, "includeBasic": false, "phrases": [
+    const PetSpeechSettings decoded =
+        decodeJson<PetSpeechSettings>(parseJson(R"({"enabled": true, "includeBasic": false, "phrases": [
             {"id": "0F8FAD5B-D9CB-469F-A165-70867728950E", "text": " raw  text "}]})"));
     EXPECT_FALSE(decoded.shareOnVisits());
     EXPECT_FALSE(decoded.shareWithVisitors.has_value());
@@ -133,7 +140,8 @@ TEST(PetSpeech, SharingAndJson)
     EXPECT_EQ(sharing.travelPhrases(), (QStringList{QStringLiteral("一起玩"), QStringLiteral("回家啦")}));
     EXPECT_EQ(decodeJson<PetSpeechSettings>(parseJson(compactJson(sharing.toJson()))), sharing);
 
-    EXPECT_THROW(decodeJson<PetSpeechSettings>(parseJson(R"({"enabled": true, "phrases": []})")), JsonDecodingError);
+    EXPECT_THROW(decodeJson<PetSpeechSettings>(parseJson(R"({"enabled": true, "phrases": []})")),
+                 JsonDecodingError);
     EXPECT_THROW(decodeJson<PetSpeechSettings>(
                      parseJson(R"({"enabled": true, "includeBasic": true, "phrases": [{"text": "x"}]})")),
                  JsonDecodingError);

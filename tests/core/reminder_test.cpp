@@ -16,7 +16,8 @@ Date at(int year, int month, int day, int hour, int minute, int second = 0, int 
 
 TEST(RepeatRule, CasesAndTitles)
 {
-    EXPECT_EQ(allCases<RepeatRule>(), (QList<RepeatRule>{RepeatRule::once, RepeatRule::daily, RepeatRule::weekly}));
+    EXPECT_EQ(allCases<RepeatRule>(),
+              (QList<RepeatRule>{RepeatRule::once, RepeatRule::daily, RepeatRule::weekly}));
     EXPECT_EQ(title(RepeatRule::once), QStringLiteral("仅一次"));
     EXPECT_EQ(title(RepeatRule::daily), QStringLiteral("每天"));
     EXPECT_EQ(title(RepeatRule::weekly), QStringLiteral("每周"));
@@ -73,8 +74,7 @@ TEST(Reminder, CompletingOnceMarksDone)
 
 TEST(Reminder, CompletingRepeatingLandsOnTheFirstStepAfterNow)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         RepeatRule rule;
         Date due;
@@ -83,7 +83,8 @@ TEST(Reminder, CompletingRepeatingLandsOnTheFirstStepAfterNow)
     };
     // 2026-03-02 is a Monday; Berlin moves to summer time on 2026-03-29 and back on 2026-10-25.
     const Case cases[] = {
-        {"daily, days late", RepeatRule::daily, at(2026, 3, 2, 8, 0), at(2026, 3, 5, 10, 0), at(2026, 3, 6, 8, 0)},
+        {"daily, days late", RepeatRule::daily, at(2026, 3, 2, 8, 0), at(2026, 3, 5, 10, 0),
+         at(2026, 3, 6, 8, 0)},
         {"daily, early", RepeatRule::daily, at(2026, 3, 2, 8, 0), at(2026, 3, 2, 7, 0), at(2026, 3, 3, 8, 0)},
         {"daily, exactly at a step", RepeatRule::daily, at(2026, 3, 2, 8, 0), at(2026, 3, 4, 8, 0),
          at(2026, 3, 5, 8, 0)},
@@ -100,8 +101,8 @@ TEST(Reminder, CompletingRepeatingLandsOnTheFirstStepAfterNow)
         Reminder reminder(QStringLiteral("x"), c.due, c.rule);
         reminder.snoozedUntil = c.now - 30;
         reminder.complete(c.now, berlin);
-        EXPECT_EQ(reminder.due, c.expected) << c.what << ": got "
-                                            << berlin.localDateTime(reminder.due).toString().toStdString();
+        EXPECT_EQ(reminder.due, c.expected)
+            << c.what << ": got " << berlin.localDateTime(reminder.due).toString().toStdString();
         EXPECT_FALSE(reminder.done) << c.what;
         EXPECT_FALSE(reminder.snoozedUntil.has_value()) << c.what;
     }
@@ -135,7 +136,8 @@ TEST(Reminder, JsonForm)
     EXPECT_EQ(json.keys(), (QStringList{QStringLiteral("done"), QStringLiteral("due"), QStringLiteral("id"),
                                         QStringLiteral("repeatRule"), QStringLiteral("title")}));
     EXPECT_EQ(json.value(QStringLiteral("repeatRule")).toString(), QStringLiteral("weekly"));
-    EXPECT_EQ(json.value(QStringLiteral("id")).toString(), reminder.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(json.value(QStringLiteral("id")).toString(),
+              reminder.id.toString(QUuid::WithoutBraces).toUpper());
     reminder.snoozedUntil = Date(800000100.5);
     EXPECT_EQ(decodeJson<Reminder>(parseJson(compactJson(reminder.toJson()))), reminder);
 
@@ -174,8 +176,8 @@ TEST(Note, NewNoteAndJson)
     Note pinned(QStringLiteral("第一行\n第二行"), Date(99));
     pinned.pinned = true;
     const QJsonObject json = pinned.toJson();
-    EXPECT_EQ(json.keys(), (QStringList{QStringLiteral("id"), QStringLiteral("pinned"), QStringLiteral("text"),
-                                        QStringLiteral("updated")}));
+    EXPECT_EQ(json.keys(), (QStringList{QStringLiteral("id"), QStringLiteral("pinned"),
+                                        QStringLiteral("text"), QStringLiteral("updated")}));
     EXPECT_EQ(decodeJson<Note>(parseJson(prettyJson(json))), pinned);
     QJsonObject missing = json;
     missing.remove(QStringLiteral("updated"));

@@ -7,8 +7,7 @@ namespace {
 
 TEST(TextRules, CountsUserPerceivedCharacters)
 {
-    struct Case
-    {
+    struct Case {
         QString text;
         qsizetype characters;
     };
@@ -16,10 +15,10 @@ TEST(TextRules, CountsUserPerceivedCharacters)
         {QString(), 0},
         {QStringLiteral("abc"), 3},
         {QStringLiteral("小窝"), 2},
-        {QStringLiteral("e\u0301"), 1},                                          // combining accent
-        {QString::fromUtf8("\U0001F600"), 1},                                    // surrogate pair
-        {QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1},    // joined family emoji
-        {QString::fromUtf8("\U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5"), 2},      // two flags
+        {QStringLiteral("e\u0301"), 1},                                       // combining accent
+        {QString::fromUtf8("\U0001F600"), 1},                                 // surrogate pair
+        {QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1}, // joined family emoji
+        {QString::fromUtf8("\U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5"), 2},   // two flags
         {QStringLiteral("\r\n"), 1},
     };
     for (const Case &c : cases)

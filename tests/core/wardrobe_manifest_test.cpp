@@ -19,8 +19,12 @@ SpriteAsset validSheet()
 
 Outfit validOutfit(const QString &id, bool withSheet = true)
 {
-    Outfit outfit{id, QStringLiteral("春天小外套"), QStringLiteral("vest"), QStringLiteral("#aBcDeF"),
-                  QStringLiteral("#123456"), std::nullopt};
+    Outfit outfit{id,
+                  QStringLiteral("春天小外套"),
+                  QStringLiteral("vest"),
+                  QStringLiteral("#aBcDeF"),
+                  QStringLiteral("#123456"),
+                  std::nullopt};
     if (withSheet)
         outfit.sheet = validSheet();
     return outfit;
@@ -36,8 +40,9 @@ TEST(Outfit, BuiltInOutfits)
         EXPECT_TRUE(outfit.valid()) << outfit.id.toStdString();
         EXPECT_FALSE(outfit.sheet.has_value());
     }
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("natural"), QStringLiteral("forest"), QStringLiteral("sunny"),
-                                QStringLiteral("berry"), QStringLiteral("ocean"), QStringLiteral("strawberry")}));
+    EXPECT_EQ(ids,
+              (QStringList{QStringLiteral("natural"), QStringLiteral("forest"), QStringLiteral("sunny"),
+                           QStringLiteral("berry"), QStringLiteral("ocean"), QStringLiteral("strawberry")}));
     EXPECT_EQ(defaults[0].name, QStringLiteral("原来的 Pebbo"));
     EXPECT_EQ(defaults[5].accent, QStringLiteral("#A91424"));
     EXPECT_EQ(SpriteAsset::photographicLayout, QStringLiteral("pebbo-4x8-photo-v1"));
@@ -45,8 +50,7 @@ TEST(Outfit, BuiltInOutfits)
 
 TEST(Outfit, Validity)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         std::function<void(Outfit &)> change;
         bool valid;
@@ -79,8 +83,7 @@ TEST(Outfit, Validity)
 
 TEST(SpriteAsset, Validity)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         std::function<void(SpriteAsset &)> change;
         bool valid;
@@ -116,8 +119,7 @@ TEST(SpriteAsset, Validity)
 
 TEST(WardrobeManifest, Validity)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         std::function<void(WardrobeManifest &)> change;
         bool valid;
@@ -142,8 +144,10 @@ TEST(WardrobeManifest, Validity)
                  m.outfits.append(validOutfit(QStringLiteral("coat-%1").arg(i)));
          },
          false},
-        {"natural", [](WardrobeManifest &m) { m.outfits.append(validOutfit(QStringLiteral("natural"))); }, false},
-        {"same id twice", [](WardrobeManifest &m) { m.outfits.append(validOutfit(QStringLiteral("spring"))); }, false},
+        {"natural", [](WardrobeManifest &m) { m.outfits.append(validOutfit(QStringLiteral("natural"))); },
+         false},
+        {"same id twice",
+         [](WardrobeManifest &m) { m.outfits.append(validOutfit(QStringLiteral("spring"))); }, false},
         {"invalid outfit", [](WardrobeManifest &m) { m.outfits[0].style = QStringLiteral("cape"); }, false},
         {"schema 2 without a sheet", [](WardrobeManifest &m) { m.outfits[1].sheet.reset(); }, false},
         {"schema 1 without a sheet",
@@ -154,7 +158,8 @@ TEST(WardrobeManifest, Validity)
          true},
     };
     for (const Case &c : cases) {
-        WardrobeManifest manifest{2, 7, {validOutfit(QStringLiteral("spring")), validOutfit(QStringLiteral("autumn"))}};
+        WardrobeManifest manifest{
+            2, 7, {validOutfit(QStringLiteral("spring")), validOutfit(QStringLiteral("autumn"))}};
         c.change(manifest);
         EXPECT_EQ(manifest.valid(), c.valid) << c.what;
     }
@@ -164,8 +169,8 @@ TEST(WardrobeManifest, JsonForm)
 {
     const QByteArray text = R"({"schema": 2, "version": 3, "signedAt": "ignored", "outfits": [
         {"id": "spring", "name": "春天", "style": "bow", "primary": "#112233", "accent": "#445566",
-         "sheet": {"url": "https://cdn.example.com/spring.png", "sha256": ")"
-        + QByteArray(64, 'b') + R"(", "bytes": 4096, "layout": "pebbo-4x8-photo-v1"}},
+         "sheet": {"url": "https://cdn.example.com/spring.png", "sha256": ")" +
+                            QByteArray(64, 'b') + R"(", "bytes": 4096, "layout": "pebbo-4x8-photo-v1"}},
         {"id": "plain", "name": "素色", "style": "none", "primary": "#112233", "accent": "#445566"}]})";
     const WardrobeManifest manifest = decodeJson<WardrobeManifest>(parseJson(text));
     EXPECT_EQ(manifest.schema, 2);
