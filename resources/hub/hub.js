@@ -325,6 +325,10 @@ async function signOut() {
 }
 
 document.getElementById('signin-form').addEventListener('submit', signIn);
+document.querySelector('[data-tool=refresh]').addEventListener('click', () => {
+  post({ action: 'state' });
+  loadView();
+});
 document.querySelector('[data-tool=dnd]').addEventListener('click', () => post({ action: 'dnd' }));
 document.querySelector('[data-tool=together]').addEventListener('click', () => post({ action: 'together' }));
 document.querySelector('[data-tool=notes]').addEventListener('click', () => post({ action: 'local', page: 'notes' }));

@@ -378,7 +378,7 @@ DevNestServer::DevNestServer(DevNestWorld &world, DevServerOptions options)
     d->server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         response.set_header("Cache-Control", "no-store");
         response.set_header("X-Content-Type-Options", "nosniff");
-        response.set_header("X-Frame-Options", "DENY");
+        response.set_header("X-Frame-Options", "SAMEORIGIN");
         // Everything under the API needs a bearer token; the download cases check theirs themselves.
         static const QRegularExpression cases(QStringLiteral(
             "^/api/nest/files/(valid|large|unknown|redirect|redirect-target|unauthorized|cancel|stats)$"));

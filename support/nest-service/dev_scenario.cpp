@@ -74,6 +74,8 @@ void DevScenario::buildControl(DevNestWorld &world, const DevPackStore &packs, Q
     const QString second = pet(world, packs, owner.id, QStringList{QStringLiteral("dusto")} + dogPacks, {}, error);
     world.addTestPet(admin.id, first);
     world.addTestPet(admin.id, second);
+    m_previewToken = owner.token;
+    m_previewPets = {first, second};
     m_fixture = QJsonObject{{QStringLiteral("adminToken"), admin.token},
                             {QStringLiteral("ownerToken"), owner.token},
                             {QStringLiteral("pets"), QJsonArray{first, second}}};
@@ -90,6 +92,8 @@ void DevScenario::buildIntegration(DevNestWorld &world, const DevPackStore &pack
     // Both pets come home from an earlier visit with a letter each, still unread.
     world.addLetter(first, QStringLiteral("谢谢你来我家玩，下次再来！"), QStringLiteral("阿树"));
     world.addLetter(second, QStringLiteral("草地上的球我帮你收好了。"), QStringLiteral("阿树"));
+    m_previewToken = owner.token;
+    m_previewPets = {first, second};
     m_fixture = QJsonObject{{QStringLiteral("token"), owner.token},
                             {QStringLiteral("pets"), QJsonArray{first, second}},
                             {QStringLiteral("friend"), QJsonObject{{QStringLiteral("token"), friendAccount.token}}}};
@@ -100,8 +104,8 @@ void DevScenario::buildLoading(DevNestWorld &world, const DevPackStore &packs, Q
     const Account owner = account(world, QStringLiteral("小满"), QStringLiteral("owner"), QStringLiteral("owner"));
     const QString first = pet(world, packs, owner.id, dogPacks, {QStringLiteral("stripe")}, error);
     const QString second = pet(world, packs, owner.id, QStringList{QStringLiteral("dusto")} + dogPacks, {}, error);
-    Q_UNUSED(first);
-    Q_UNUSED(second);
+    m_previewToken = owner.token;
+    m_previewPets = {first, second};
     m_downloadCases = true;
     m_filePaceSeconds = loadingPackSeconds;
     m_fixture = QJsonObject{{QStringLiteral("ownerToken"), owner.token}};
@@ -115,6 +119,8 @@ void DevScenario::buildVisit(DevNestWorld &world, const DevPackStore &packs, QSt
     const QString second = pet(world, packs, owner.id, dogPacks, {QStringLiteral("stripe")}, error);
     const QString hostFirst = pet(world, packs, host.id, catPacks, {}, error);
     const QString hostSecond = pet(world, packs, host.id, catPacks.mid(1) + catPacks, {}, error);
+    m_previewToken = owner.token;
+    m_previewPets = {first, second};
     m_fixture = QJsonObject{{QStringLiteral("ownerToken"), owner.token},
                             {QStringLiteral("hostToken"), host.token},
                             {QStringLiteral("pets"), QJsonArray{first, second}},
@@ -155,6 +161,12 @@ QList<DevFixtureFile> DevScenario::files(const QString &origin) const
                                        list.append(account.toVariantMap());
                                    return list;
                                }())}}});
+    // The nest edition's local preview session: start it signed in as the scenario's owner.
+    files.append({QStringLiteral("fixtures/preview-session.json"),
+                  QJsonObject{{QLatin1String(markerKey), true},
+                              {QStringLiteral("origin"), origin},
+                              {QStringLiteral("token"), m_previewToken},
+                              {QStringLiteral("pets"), QJsonArray::fromStringList(m_previewPets)}}});
     // The loading run finds its download fixture beside the folder of its own fixture.
     if (m_downloadCases) {
         files.append({QStringLiteral(".local/rework-0.9.1/download-fixture.json"),

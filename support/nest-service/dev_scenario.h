@@ -53,6 +53,8 @@ private:
     bool m_downloadCases = false;
     double m_filePaceSeconds = 0;
     QJsonObject m_fixture;
+    QString m_previewToken;       // the account a person trying the nest edition starts signed in as
+    QStringList m_previewPets;
     QList<QJsonObject> m_accounts; // for people signing in on the hub page
 };
 

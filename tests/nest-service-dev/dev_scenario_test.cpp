@@ -83,6 +83,15 @@ TEST(DevScenario, IntegrationStartsWithUnreadLettersAndAFriendWithoutPets)
     const QString friendToken = run.fixture.value(QStringLiteral("friend")).toObject().value(QStringLiteral("token")).toString();
     const QJsonObject friendState = DevTestService::json(run.service.get("/api/nest/state", friendToken));
     EXPECT_TRUE(friendState.value(QStringLiteral("pets")).toArray().isEmpty());
+    // A person trying the nest edition can start it signed in as the owner.
+    QJsonObject preview;
+    for (const DevFixtureFile &file : run.scenario.files(QStringLiteral("http://127.0.0.1:48330")))
+        if (file.relativePath == QStringLiteral("fixtures/preview-session.json"))
+            preview = file.content;
+    EXPECT_TRUE(preview.value(QLatin1String(DevScenario::markerKey)).toBool());
+    EXPECT_EQ(preview.value(QStringLiteral("origin")).toString(), QStringLiteral("http://127.0.0.1:48330"));
+    EXPECT_EQ(preview.value(QStringLiteral("token")), run.fixture.value(QStringLiteral("token")));
+    EXPECT_EQ(preview.value(QStringLiteral("pets")).toArray(), pets);
     // The friend may ask for the owner's pets straight away.
     const QJsonObject request{{QStringLiteral("owner"), owner.value(QStringLiteral("account")).toObject().value(QStringLiteral("id"))},
                               {QStringLiteral("pets"), pets}};

@@ -115,7 +115,7 @@ TEST(DevServiceProgram, WritesItsFixturesPrivatelyAndKeepsTokensOutOfEverythingE
         for (const QString &secret : secrets)
             EXPECT_FALSE(content.contains(secret.toLatin1())) << qPrintable(path);
     }
-    EXPECT_EQ(fixtures, 2);
+    EXPECT_EQ(fixtures, 3);
     EXPECT_EQ(QFileInfo(out.filePath(QStringLiteral("fixtures"))).permissions() & QFileDevice::ExeOther, 0);
     for (const QString &secret : secrets)
         EXPECT_FALSE(output.contains(secret.toLatin1()));
