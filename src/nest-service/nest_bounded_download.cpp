@@ -102,20 +102,20 @@ bool NestBoundedDownload::headAccepted()
     m_headSeen = true;
     m_headTimer.stop();
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    std::optional<NestHTTPError::Case> refusal;
+    std::optional<NestHTTPError::Kind> refusal;
     if (!status.isValid()) {
-        refusal = NestHTTPError::Case::invalid;
+        refusal = NestHTTPError::Kind::invalid;
     } else if (status.toInt() == 401) {
-        refusal = NestHTTPError::Case::login;
+        refusal = NestHTTPError::Kind::login;
     } else if (status.toInt() == 200 || (status.toInt() == 201 && m_exchange.acceptsCreated)) {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         const qint64 declared = length.isValid() ? length.toLongLong() : -1;
         if (declared > m_maximum)
-            refusal = NestHTTPError::Case::invalid;
+            refusal = NestHTTPError::Kind::invalid;
         else
             m_received.reserve(std::max<qint64>(0, std::min(declared, m_maximum)));
     } else {
-        refusal = NestHTTPError::Case::denied;
+        refusal = NestHTTPError::Kind::denied;
     }
     if (refusal) {
         finish(std::make_exception_ptr(NestHTTPError(*refusal)));
@@ -147,7 +147,7 @@ void NestBoundedDownload::onData()
         }
         const QByteArray chunk = m_reply->read(readChunk);
         if (m_received.size() > m_maximum || m_maximum - m_received.size() < chunk.size()) {
-            finish(std::make_exception_ptr(NestHTTPError(NestHTTPError::Case::invalid)));
+            finish(std::make_exception_ptr(NestHTTPError(NestHTTPError::Kind::invalid)));
             return;
         }
         m_received.append(chunk);
@@ -166,7 +166,7 @@ void NestBoundedDownload::onFinished()
         return;
     }
     if (!isHTTP) {
-        finish(std::make_exception_ptr(NestHTTPError(NestHTTPError::Case::invalid)));
+        finish(std::make_exception_ptr(NestHTTPError(NestHTTPError::Kind::invalid)));
         return;
     }
     onData();

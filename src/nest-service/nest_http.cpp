@@ -91,7 +91,7 @@ std::optional<QUrl> resolve(const QString &path, const NestConfiguration &config
 
 [[noreturn]] void refuse()
 {
-    throw NestHTTPError(NestHTTPError::Case::invalid);
+    throw NestHTTPError(NestHTTPError::Kind::invalid);
 }
 
 } // namespace

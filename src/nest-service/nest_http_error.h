@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
 
 #include <exception>
@@ -10,24 +11,28 @@ namespace pebbo {
 // The nest service client's error; its description is the text the user sees.
 class NestHTTPError : public std::exception {
 public:
-    enum class Case { login, denied, invalid, offline, guestOutfit };
+    enum class Kind { login, denied, invalid, offline, guestOutfit };
 
-    explicit NestHTTPError(Case kind);
+    explicit NestHTTPError(Kind kind);
 
-    Case kind() const { return m_kind; }
+    Kind kind() const { return m_kind; }
     QString description() const;
     const char *what() const noexcept override { return m_text.constData(); }
 
-    static QString description(Case kind);
+    static QString description(Kind kind);
 
     bool operator==(const NestHTTPError &other) const { return m_kind == other.m_kind; }
+    friend size_t qHash(const NestHTTPError &error, size_t seed = 0)
+    {
+        return ::qHash(static_cast<int>(error.m_kind), seed);
+    }
 
 private:
-    Case m_kind;
+    Kind m_kind;
     QByteArray m_text;
 };
 
-inline size_t qHash(NestHTTPError::Case kind, size_t seed = 0)
+inline size_t qHash(NestHTTPError::Kind kind, size_t seed = 0)
 {
     return ::qHash(static_cast<int>(kind), seed);
 }

@@ -23,7 +23,7 @@ NestConfiguration configFor(const LoopbackServer &server, const QString &path = 
 }
 
 // The case a call failed with, or nothing when it returned bytes.
-std::optional<NestHTTPError::Case> failureOf(Task<QByteArray> task, QByteArray *bytes = nullptr)
+std::optional<NestHTTPError::Kind> failureOf(Task<QByteArray> task, QByteArray *bytes = nullptr)
 {
     try {
         QByteArray result = pebbo::waitFor(std::move(task));
@@ -74,7 +74,7 @@ TEST(NestHTTP, StatusRules)
         s.Get(R"(/api/nest/files/status/(\d+))", answer);
         s.Post(R"(/api/nest/files/status/(\d+))", answer);
     });
-    using C = NestHTTPError::Case;
+    using C = NestHTTPError::Kind;
     struct Case {
         const char *method;
         const char *path;
@@ -131,7 +131,7 @@ TEST(NestHTTP, RedirectIsNeverFollowed)
     for (const char *path : {"/api/nest/state", "/api/nest/files/0123456789abcdef0123456789abcdef"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(failureOf(NestHTTP::get(QString::fromLatin1(path), QStringLiteral("t"), configFor(server), 4096)),
-                  NestHTTPError::Case::denied);
+                  NestHTTPError::Kind::denied);
     }
     EXPECT_EQ(server.requestCount(), 2u);
     EXPECT_EQ(target.requestCount(), 0u);
@@ -213,7 +213,7 @@ TEST(NestHTTP, CeilingsAcceptExactlyTheMaximum)
                 EXPECT_EQ(failure, std::nullopt);
                 EXPECT_EQ(reply, QByteArray::fromStdString(body(size_t(c.size))));
             } else {
-                EXPECT_EQ(failure, NestHTTPError::Case::invalid);
+                EXPECT_EQ(failure, NestHTTPError::Kind::invalid);
             }
         }
     }
@@ -254,17 +254,17 @@ TEST(NestHTTP, RefusesUnsafePathsAndTokensBeforeConnecting)
         SCOPED_TRACE(path);
         EXPECT_FALSE(NestHTTP::acceptsPath(QString::fromUtf8(path)));
         EXPECT_EQ(failureOf(NestHTTP::get(QString::fromUtf8(path), QStringLiteral("t"), configFor(server), 4096)),
-                  NestHTTPError::Case::invalid);
+                  NestHTTPError::Kind::invalid);
     }
     for (const char *token : {"tok\r\nX-Evil: 1", "tok\n", "tok\x7f", "\ttok"}) {
         SCOPED_TRACE(token);
         EXPECT_EQ(failureOf(NestHTTP::get(QStringLiteral("/api/nest/state"), QString::fromLatin1(token),
                                           configFor(server), 4096)),
-                  NestHTTPError::Case::invalid);
+                  NestHTTPError::Kind::invalid);
     }
     EXPECT_EQ(failureOf(NestHTTP::get(QStringLiteral("/api/nest/state"), QStringLiteral("t"), configFor(server), 4096,
                                       QStringLiteral("GET /x"))),
-              NestHTTPError::Case::invalid);
+              NestHTTPError::Kind::invalid);
     EXPECT_EQ(server.requestCount(), 0u);
 
     // The same paths are fine when the id is a plain one.
@@ -283,7 +283,7 @@ TEST(NestHTTP, SegmentRefusesIdsThatWouldChangeThePath)
             NestHTTP::segment(QString::fromLatin1(id));
             ADD_FAILURE() << "accepted";
         } catch (const NestHTTPError &error) {
-            EXPECT_EQ(error.kind(), NestHTTPError::Case::invalid);
+            EXPECT_EQ(error.kind(), NestHTTPError::Kind::invalid);
         }
     }
 }
@@ -355,7 +355,7 @@ TEST(NestHTTP, CancellationEndsTheCall)
 
 TEST(NestHTTPError, UserTexts)
 {
-    using C = NestHTTPError::Case;
+    using C = NestHTTPError::Kind;
     EXPECT_EQ(NestHTTPError(C::login).description(), QStringLiteral("登录已失效，请重新登录 Velko。"));
     EXPECT_EQ(NestHTTPError(C::denied).description(), QStringLiteral("宠物暂不可用，可能已结束串门。"));
     EXPECT_EQ(NestHTTPError(C::invalid).description(), QStringLiteral("宠物资源验证未通过，继续保留原来的素材。"));
