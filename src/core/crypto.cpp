@@ -10,8 +10,7 @@ namespace {
 
 bool isBase64Letter(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-        || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 } // namespace
@@ -88,8 +87,7 @@ bool Ed25519PublicKey::isValidSignature(const QByteArray &signature, const QByte
     Crypto::ensureInitialized();
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
                                        reinterpret_cast<const unsigned char *>(message.constData()),
-                                       static_cast<unsigned long long>(message.size()), m_key.data())
-        == 0;
+                                       static_cast<unsigned long long>(message.size()), m_key.data()) == 0;
 }
 
 } // namespace pebbo

@@ -211,8 +211,8 @@ void FetchGame::chase(double seconds)
     moveBall(seconds);
     const double side = m_ball.x >= m_petX ? 1 : -1;
     const bool arrived = walk(m_ball.x - reach() * side, 1.05 * m_size, seconds);
-    const bool ballLies = m_ball.y <= minY() + ballRadiusRatio * m_size + 0.5 && std::abs(m_velocity.x) < 15
-        && m_velocity.y == 0;
+    const bool ballLies = m_ball.y <= minY() + ballRadiusRatio * m_size + 0.5 &&
+                          std::abs(m_velocity.x) < 15 && m_velocity.y == 0;
     if (arrived && ballLies) {
         m_direction = side;
         m_velocity = Point(0, 0);

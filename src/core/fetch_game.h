@@ -20,7 +20,11 @@ public:
         double y = 0;
 
         Point() = default;
-        Point(double x, double y) : x(x), y(y) {}
+        Point(double x, double y)
+            : x(x)
+            , y(y)
+        {
+        }
         bool operator==(const Point &) const = default;
     };
 

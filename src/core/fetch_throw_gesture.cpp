@@ -59,7 +59,8 @@ FetchGame::Point FetchThrowGesture::weightedVelocity(double releaseTime) const
         const double start = std::max(from.time, windowStart);
         if (to.time - start <= 0)
             continue;
-        const double weight = (to.time - start) * std::exp(-(releaseTime - (to.time + start) / 2) / decayTime);
+        const double weight =
+            (to.time - start) * std::exp(-(releaseTime - (to.time + start) / 2) / decayTime);
         sumX += weight * (to.point.x - from.point.x) / interval;
         sumY += weight * (to.point.y - from.point.y) / interval;
         sumWeights += weight;

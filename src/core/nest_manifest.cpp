@@ -18,8 +18,7 @@ constexpr double longestElapsed = 86400;
 // Frame positions beyond any real animation; keeps the arithmetic below exact and finite.
 constexpr double largestPosition = 1e15;
 
-template <typename T>
-QMap<QString, T> decodeMap(const QJsonValue &json)
+template <typename T> QMap<QString, T> decodeMap(const QJsonValue &json)
 {
     const JsonObjectReader reader(json);
     QMap<QString, T> map;
@@ -33,8 +32,7 @@ QMap<QString, T> decodeMap(const QJsonValue &json)
     return map;
 }
 
-template <typename T>
-QJsonObject encodeMap(const QMap<QString, T> &map)
+template <typename T> QJsonObject encodeMap(const QMap<QString, T> &map)
 {
     QJsonObject object;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
@@ -42,8 +40,7 @@ QJsonObject encodeMap(const QMap<QString, T> &map)
     return object;
 }
 
-template <typename T>
-QMap<QString, T> requiredMap(const JsonObjectReader &reader, const QString &key)
+template <typename T> QMap<QString, T> requiredMap(const JsonObjectReader &reader, const QString &key)
 {
     if (!reader.object().contains(key))
         throw JsonDecodingError(QStringLiteral("missing key \"%1\"").arg(key));
@@ -95,8 +92,8 @@ bool animationsValid(const QMap<QString, NestAnimation> &animations, qint64 fram
             return false;
     }
     for (auto it = animations.constBegin(); it != animations.constEnd(); ++it) {
-        if (!matchesWhole(it.key(), QStringLiteral("^[a-z][a-zA-Z0-9]{0,29}$"))
-            || !it.value().valid(it.key(), frameCount))
+        if (!matchesWhole(it.key(), QStringLiteral("^[a-z][a-zA-Z0-9]{0,29}$")) ||
+            !it.value().valid(it.key(), frameCount))
             return false;
     }
     return true;
@@ -107,8 +104,8 @@ bool outfitsValid(const QMap<QString, NestClothes> &outfits, qint64 frameCount, 
     if (outfits.isEmpty() || outfits.size() > 80 || !outfits.contains(QStringLiteral("natural")))
         return false;
     for (auto it = outfits.constBegin(); it != outfits.constEnd(); ++it) {
-        if (!matchesWhole(it.key(), QStringLiteral("^[a-z][a-z0-9_-]{0,39}$"))
-            || !it.value().valid(frameCount, frameSize))
+        if (!matchesWhole(it.key(), QStringLiteral("^[a-z][a-z0-9_-]{0,39}$")) ||
+            !it.value().valid(frameCount, frameSize))
             return false;
     }
     return true;
@@ -282,8 +279,8 @@ bool NestClothes::validOffsets(qint64 frameCount, qint64 frameSize) const
 
 bool NestClothes::valid(qint64 frameCount, qint64 frameSize) const
 {
-    return !name.isEmpty() && atlas.valid() && thumbnail.valid() && (!leftWalk || leftWalk->valid())
-        && (!leftRun || leftRun->valid()) && validOffsets(frameCount, frameSize);
+    return !name.isEmpty() && atlas.valid() && thumbnail.valid() && (!leftWalk || leftWalk->valid()) &&
+           (!leftRun || leftRun->valid()) && validOffsets(frameCount, frameSize);
 }
 
 NestClothes NestClothes::fromJson(const QJsonValue &json)
@@ -317,8 +314,8 @@ QJsonObject NestClothes::toJson() const
 const QStringList &NestManifest::requiredAnimations()
 {
     static const QStringList names = {
-        QStringLiteral("sit"),   QStringLiteral("lie"),   QStringLiteral("sleep"),   QStringLiteral("walk"),
-        QStringLiteral("run"),   QStringLiteral("belly"), QStringLiteral("stretch"),
+        QStringLiteral("sit"), QStringLiteral("lie"),   QStringLiteral("sleep"),   QStringLiteral("walk"),
+        QStringLiteral("run"), QStringLiteral("belly"), QStringLiteral("stretch"),
     };
     return names;
 }
@@ -332,13 +329,13 @@ bool NestManifest::valid() const
         return false;
     if (species != QLatin1String("dog") && species != QLatin1String("cat"))
         return false;
-    if ((frameSize != 256 && frameSize != 384 && frameSize != 512) || (columns != 4 && columns != 8)
-        || frameCount < 1 || frameCount > 256)
+    if ((frameSize != 256 && frameSize != 384 && frameSize != 512) || (columns != 4 && columns != 8) ||
+        frameCount < 1 || frameCount > 256)
         return false;
     if (mouth.size() != 2 || !within(mouth.at(0), 0, 1) || !within(mouth.at(1), 0, 1))
         return false;
-    return animationsValid(animations, frameCount) && outfitsValid(outfits, frameCount, frameSize)
-        && qualityApproved;
+    return animationsValid(animations, frameCount) && outfitsValid(outfits, frameCount, frameSize) &&
+           qualityApproved;
 }
 
 NestManifest NestManifest::verify(const QByteArray &envelope, const QByteArray &key, const QString &petID,

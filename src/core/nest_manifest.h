@@ -27,7 +27,10 @@ public:
         rollback,
     };
 
-    explicit NestResourceError(Kind kind) : m_kind(kind) {}
+    explicit NestResourceError(Kind kind)
+        : m_kind(kind)
+    {
+    }
     Kind kind() const { return m_kind; }
     const char *what() const noexcept override;
 

@@ -59,7 +59,8 @@ WardrobeManifest WardrobeVerifier::verify(const QByteArray &document, const QByt
 
 void WardrobeVerifier::verifyAsset(const QByteArray &file, const SpriteAsset &descriptor)
 {
-    if (!descriptor.valid() || file.size() != descriptor.bytes || Crypto::sha256Hex(file) != descriptor.sha256)
+    if (!descriptor.valid() || file.size() != descriptor.bytes ||
+        Crypto::sha256Hex(file) != descriptor.sha256)
         fail(WardrobeVerificationError::Kind::untrusted);
 }
 

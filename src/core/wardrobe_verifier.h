@@ -23,7 +23,10 @@ public:
         untrusted,
     };
 
-    explicit WardrobeVerificationError(Kind kind) : m_kind(kind) {}
+    explicit WardrobeVerificationError(Kind kind)
+        : m_kind(kind)
+    {
+    }
     Kind kind() const { return m_kind; }
     const char *what() const noexcept override;
 

@@ -13,12 +13,8 @@ TEST(Crypto, DecodesCanonicalBase64)
         QByteArray text;
         QByteArray bytes;
     } cases[] = {
-        {"", ""},
-        {"Zg==", "f"},
-        {"Zm8=", "fo"},
-        {"Zm9v", "foo"},
-        {"Zm9vYmFy", "foobar"},
-        {"+/+/", QByteArray::fromHex("fbffbf")},
+        {"", ""},        {"Zg==", "f"},          {"Zm8=", "fo"},
+        {"Zm9v", "foo"}, {"Zm9vYmFy", "foobar"}, {"+/+/", QByteArray::fromHex("fbffbf")},
     };
     for (const auto &c : cases) {
         const auto decoded = Crypto::decodeBase64(c.text);
@@ -37,12 +33,12 @@ TEST(Crypto, RefusesBase64ThatIsNotStrict)
         " Zm9v",      // leading blank
         "Zm9v YmFy",  // blank inside
         "Zm9vYmFy\r\n",
-        "Zg=a",       // padding not at the end
-        "Z===",       // too much padding
+        "Zg=a", // padding not at the end
+        "Z===", // too much padding
         "====",
-        "Zm-v",       // URL-safe alphabet
+        "Zm-v", // URL-safe alphabet
         "Zm_v",
-        "Zm9vY",      // length not a multiple of four
+        "Zm9vY", // length not a multiple of four
         "Zg===",
     };
     for (const QByteArray &text : cases)

@@ -35,8 +35,8 @@ double runWhile(FetchGame &game, Stage stage, double limit = 120)
 
 bool isActive(Stage stage)
 {
-    return stage != Stage::ready && stage != Stage::holding && stage != Stage::finished
-        && stage != Stage::cancelled;
+    return stage != Stage::ready && stage != Stage::holding && stage != Stage::finished &&
+           stage != Stage::cancelled;
 }
 
 // Throws a held ball from `from` with `velocity`; the game must be ready.
@@ -72,16 +72,11 @@ TEST(FetchGame, ClampsItsArguments)
         double petX, size, reachRatio;
         double expectedPetX, expectedSize, expectedReach;
     } cases[] = {
-        {500, 300, 0.336, 500, 260, 260 * 0.336},
-        {500, 50, 0.336, 500, 110, 110 * 0.336},
-        {500, nan, 0.336, 500, 200, 200 * 0.336},
-        {500, 200, 0.9, 500, 200, 100},
-        {500, 200, 0.01, 500, 200, 30},
-        {500, 200, infinity, 500, 200, 67.2},
-        {nan, 200, 0.336, 500, 200, 67.2},
-        {-infinity, 200, 0.336, 500, 200, 67.2},
-        {0, 200, 0.336, 160, 200, 67.2},
-        {2000, 200, 0.336, 840, 200, 67.2},
+        {500, 300, 0.336, 500, 260, 260 * 0.336}, {500, 50, 0.336, 500, 110, 110 * 0.336},
+        {500, nan, 0.336, 500, 200, 200 * 0.336}, {500, 200, 0.9, 500, 200, 100},
+        {500, 200, 0.01, 500, 200, 30},           {500, 200, infinity, 500, 200, 67.2},
+        {nan, 200, 0.336, 500, 200, 67.2},        {-infinity, 200, 0.336, 500, 200, 67.2},
+        {0, 200, 0.336, 160, 200, 67.2},          {2000, 200, 0.336, 840, 200, 67.2},
     };
     for (const auto &c : cases) {
         const FetchGame game(QRectF(0, 0, 1000, 400), c.petX, c.size, c.reachRatio);
@@ -174,16 +169,12 @@ TEST(FetchGame, ThrowIsClampedAndLowFlatThrowsGetLift)
         Point velocity;
         Point expected;
     } cases[] = {
-        {0, Point(2000, -2000), Point(1000, -950)},
-        {0, Point(-2000, 2000), Point(-1000, 950)},
-        {0, Point(300, 0), Point(300, 304)},
-        {0, Point(-300, 0), Point(-300, 304)},
-        {40, Point(300, 0), Point(300, 0)},
-        {16, Point(300, 0), Point(300, 0.75 * 304)},
-        {0, Point(1000, 0), Point(1000, 540)},
-        {0, Point(100, 0), Point(100, 0)},      // not faster than 100
-        {0, Point(300, -81), Point(300, -81)},  // thrown downward
-        {0, Point(300, 400), Point(300, 400)},  // already steeper
+        {0, Point(2000, -2000), Point(1000, -950)}, {0, Point(-2000, 2000), Point(-1000, 950)},
+        {0, Point(300, 0), Point(300, 304)},        {0, Point(-300, 0), Point(-300, 304)},
+        {40, Point(300, 0), Point(300, 0)},         {16, Point(300, 0), Point(300, 0.75 * 304)},
+        {0, Point(1000, 0), Point(1000, 540)},      {0, Point(100, 0), Point(100, 0)}, // not faster than 100
+        {0, Point(300, -81), Point(300, -81)},                                         // thrown downward
+        {0, Point(300, 400), Point(300, 400)},                                         // already steeper
     };
     for (const auto &c : cases) {
         FetchGame game = standardGame();
@@ -300,8 +291,8 @@ TEST(FetchGame, PlaysAWholeRound)
             EXPECT_EQ(game.ball().x, carried) << FetchGame::rawValue(game.stage()).toStdString();
         }
     }
-    const std::vector<Stage> expected = {Stage::chasing,   Stage::lowering,      Stage::lifting,
-                                         Stage::turning,   Stage::returning,     Stage::dropping,
+    const std::vector<Stage> expected = {Stage::chasing,       Stage::lowering,    Stage::lifting,
+                                         Stage::turning,       Stage::returning,   Stage::dropping,
                                          Stage::waitingForPat, Stage::celebrating, Stage::finished};
     EXPECT_EQ(visited, expected);
     EXPECT_DOUBLE_EQ(game.petX(), 500);
@@ -363,8 +354,8 @@ TEST(FetchGame, PatJustBeforeTheEndCelebrates)
 {
     FetchGame game = standardGame();
     throwFrom(game, Point(550, 9.6), Point(0, 0));
-    for (const Stage stage : {Stage::chasing, Stage::lowering, Stage::lifting, Stage::returning,
-                              Stage::dropping})
+    for (const Stage stage :
+         {Stage::chasing, Stage::lowering, Stage::lifting, Stage::returning, Stage::dropping})
         runWhile(game, stage, 10);
     ASSERT_EQ(game.stage(), Stage::waitingForPat);
     for (int i = 0; i < 79; ++i)

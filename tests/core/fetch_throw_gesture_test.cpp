@@ -57,11 +57,9 @@ TEST(FetchThrowGesture, SlowReleaseGivesNoThrow)
         Point velocity;
         bool throws;
     } cases[] = {
-        {Point(24, 0), false},
-        {Point(0, -24.9), false},
-        {Point(15, 15), false}, // about 21 points per second
-        {Point(25.1, 0), true},
-        {Point(20, 20), true},  // about 28 points per second
+        {Point(24, 0), false},  {Point(0, -24.9), false},
+        {Point(15, 15), false},                        // about 21 points per second
+        {Point(25.1, 0), true}, {Point(20, 20), true}, // about 28 points per second
         {Point(0, -40), true},
     };
     for (const auto &c : cases) {
@@ -105,8 +103,8 @@ TEST(FetchThrowGesture, WeighsPairsByTheirPartOfTheWindowAndDecay)
 {
     FetchThrowGesture gesture;
     gesture.begin(Point(0, 0), 0);
-    gesture.move(Point(10, 0), 0.05);  // 200 points per second; 0.025 s of it lies in the window
-    gesture.move(Point(10, 30), 0.1);  // 600 points per second upward
+    gesture.move(Point(10, 0), 0.05); // 200 points per second; 0.025 s of it lies in the window
+    gesture.move(Point(10, 30), 0.1); // 600 points per second upward
     const Point result = gesture.release(Point(10, 30), 0.1);
     const double release = 0.1;
     const double w1 = 0.025 * std::exp(-(release - (0.05 + 0.025) / 2) / 0.025);

@@ -121,17 +121,38 @@ TEST(NestManifest, ValidityRules)
         {"frame count 0", [](NestManifest &m) { m.frameCount = 0; }, false},
         {"frame count 257", [](NestManifest &m) { m.frameCount = 257; }, false},
         {"mouth with one number", [](NestManifest &m) { m.mouth = {0.5}; }, false},
-        {"mouth with three numbers", [](NestManifest &m) { m.mouth = {0.5, 0.5, 0.5}; }, false},
-        {"mouth at 1.01", [](NestManifest &m) { m.mouth = {1.01, 0.5}; }, false},
-        {"mouth at -0.5", [](NestManifest &m) { m.mouth = {0.5, -0.5}; }, false},
+        {"mouth with three numbers",
+         [](NestManifest &m) {
+             m.mouth = {0.5, 0.5, 0.5};
+         },
+         false},
+        {"mouth at 1.01",
+         [](NestManifest &m) {
+             m.mouth = {1.01, 0.5};
+         },
+         false},
+        {"mouth at -0.5",
+         [](NestManifest &m) {
+             m.mouth = {0.5, -0.5};
+         },
+         false},
         {"mouth not a number",
-         [](NestManifest &m) { m.mouth = {std::numeric_limits<double>::quiet_NaN(), 0.5}; }, false},
-        {"mouth at 0 and 1", [](NestManifest &m) { m.mouth = {0, 1}; }, true},
+         [](NestManifest &m) {
+             m.mouth = {std::numeric_limits<double>::quiet_NaN(), 0.5};
+         },
+         false},
+        {"mouth at 0 and 1",
+         [](NestManifest &m) {
+             m.mouth = {0, 1};
+         },
+         true},
         {"no belly", [](NestManifest &m) { m.animations.remove(QStringLiteral("belly")); }, false},
         {"an extra wave",
-         [](NestManifest &m) { m.animations.insert(QStringLiteral("wave"), animation({1}, 4, false)); }, true},
+         [](NestManifest &m) { m.animations.insert(QStringLiteral("wave"), animation({1}, 4, false)); },
+         true},
         {"an animation name with a capital first",
-         [](NestManifest &m) { m.animations.insert(QStringLiteral("Wave"), animation({1}, 4, false)); }, false},
+         [](NestManifest &m) { m.animations.insert(QStringLiteral("Wave"), animation({1}, 4, false)); },
+         false},
         {"31 animations",
          [](NestManifest &m) {
              for (int i = 0; i < 24; ++i)
@@ -145,9 +166,10 @@ TEST(NestManifest, ValidityRules)
          },
          true},
         {"sit with a stride", [](NestManifest &m) { anim(m, "sit").strideLength = 0.5; }, false},
-        {"walk with authored speed not looping", [](NestManifest &m) { anim(m, "walk").loop = false; }, false},
-        {"walk with authored speed but no stride", [](NestManifest &m) { anim(m, "walk").strideLength.reset(); },
+        {"walk with authored speed not looping", [](NestManifest &m) { anim(m, "walk").loop = false; },
          false},
+        {"walk with authored speed but no stride",
+         [](NestManifest &m) { anim(m, "walk").strideLength.reset(); }, false},
         {"run with authored speed and stride",
          [](NestManifest &m) {
              anim(m, "run").strideLength = 1.5;
@@ -155,14 +177,15 @@ TEST(NestManifest, ValidityRules)
          },
          true},
         {"stride of 0.07", [](NestManifest &m) { anim(m, "walk").strideLength = 0.07; }, false},
-        {"sleep with authored speed false", [](NestManifest &m) { anim(m, "sleep").useAuthoredSpeed = false; },
-         true},
+        {"sleep with authored speed false",
+         [](NestManifest &m) { anim(m, "sleep").useAuthoredSpeed = false; }, true},
         {"display scale 1.5", [](NestManifest &m) { anim(m, "sit").displayScale = 1.5; }, false},
         {"display scale 0.8", [](NestManifest &m) { anim(m, "sit").displayScale = 0.8; }, true},
         {"fps 0.05", [](NestManifest &m) { anim(m, "sit").fps = 0.05; }, false},
         {"fps 61", [](NestManifest &m) { anim(m, "sit").fps = 61; }, false},
         {"no frames", [](NestManifest &m) { anim(m, "sit").frames.clear(); }, false},
-        {"frame index equal to the frame count", [](NestManifest &m) { anim(m, "sit").frames = {16}; }, false},
+        {"frame index equal to the frame count", [](NestManifest &m) { anim(m, "sit").frames = {16}; },
+         false},
         {"negative frame index", [](NestManifest &m) { anim(m, "sit").frames = {-1}; }, false},
         {"120 frames", [](NestManifest &m) { anim(m, "sit").frames = QList<qint64>(120, 15); }, true},
         {"121 frames", [](NestManifest &m) { anim(m, "sit").frames = QList<qint64>(121, 15); }, false},
@@ -195,7 +218,9 @@ TEST(NestManifest, ValidityRules)
         {"atlas digest in upper case",
          [](NestManifest &m) { natural(m).atlas.sha256 = natural(m).atlas.sha256.toUpper(); }, false},
         {"atlas path with the id in upper case",
-         [](NestManifest &m) { natural(m).atlas.path = NestAsset::pathPrefix + natural(m).atlas.id.toUpper(); },
+         [](NestManifest &m) {
+             natural(m).atlas.path = NestAsset::pathPrefix + natural(m).atlas.id.toUpper();
+         },
          false},
         {"atlas of 0 bytes", [](NestManifest &m) { natural(m).atlas.bytes = 0; }, false},
         {"atlas of 67108864 bytes", [](NestManifest &m) { natural(m).atlas.bytes = 67108864; }, true},
@@ -261,8 +286,8 @@ TEST(NestManifest, ListsAnOutfitsFilesInOrder)
     EXPECT_EQ(clothes.files(), (QList<NestAsset>{clothes.atlas, clothes.thumbnail}));
     clothes.leftRun = assetFor("run", 7);
     clothes.leftWalk = assetFor("walk", 6);
-    EXPECT_EQ(clothes.files(), (QList<NestAsset>{clothes.atlas, clothes.thumbnail, *clothes.leftWalk,
-                                                 *clothes.leftRun}));
+    EXPECT_EQ(clothes.files(),
+              (QList<NestAsset>{clothes.atlas, clothes.thumbnail, *clothes.leftWalk, *clothes.leftRun}));
 }
 
 TEST(NestManifest, DecodingIsStrict)
@@ -329,10 +354,8 @@ TEST(NestAsset, CheckComparesSizeAndDigest)
         NestAsset asset;
         QByteArray data;
     } cases[] = {
-        {"one byte longer", asset, data + 'x'},
-        {"one byte shorter", asset, data.left(data.size() - 1)},
-        {"one byte changed", asset, changed},
-        {"digest in upper case", upper, data},
+        {"one byte longer", asset, data + 'x'}, {"one byte shorter", asset, data.left(data.size() - 1)},
+        {"one byte changed", asset, changed},   {"digest in upper case", upper, data},
         {"record not valid", wrongPath, data},
     };
     for (const auto &c : cases) {
@@ -450,12 +473,15 @@ TEST(NestManifest, VerifyRefusesEachWayAnEnvelopeCanBeWrong)
          Outcome::invalid},
         {"key of 31 bytes", [](Envelope &) {}, signer.publicKey.left(31), petA, 1, Outcome::invalid},
         {"key of 33 bytes", [](Envelope &) {}, signer.publicKey + 'k', petA, 1, Outcome::invalid},
-        {"payload of exactly 262144 bytes", [&](Envelope &e) { e.payload = paddedJson(manifestJson, 262144); },
-         signer.publicKey, petA, 1, Outcome::accepted},
+        {"payload of exactly 262144 bytes",
+         [&](Envelope &e) { e.payload = paddedJson(manifestJson, 262144); }, signer.publicKey, petA, 1,
+         Outcome::accepted},
         {"payload of 262145 bytes", [&](Envelope &e) { e.payload = paddedJson(manifestJson, 262145); },
          signer.publicKey, petA, 1, Outcome::signature},
         {"payload Base64 with a line break",
-         [&](Envelope &e) { e.payloadText = QString::fromLatin1(goodBase64.left(76) + "\n" + goodBase64.mid(76)); },
+         [&](Envelope &e) {
+             e.payloadText = QString::fromLatin1(goodBase64.left(76) + "\n" + goodBase64.mid(76));
+         },
          signer.publicKey, petA, 1, Outcome::signature},
         {"payload Base64 with its padding", [&](Envelope &e) { e.payload = paddedPayload; }, signer.publicKey,
          petA, 1, Outcome::accepted},
@@ -468,12 +494,12 @@ TEST(NestManifest, VerifyRefusesEachWayAnEnvelopeCanBeWrong)
         {"signature Base64 with a trailing line break",
          [&](Envelope &e) { e.signatureText = QString::fromLatin1(goodSignature.toBase64() + "\n"); },
          signer.publicKey, petA, 1, Outcome::signature},
-        {"signature of 63 bytes", [&](Envelope &e) { e.signature = goodSignature.left(63); }, signer.publicKey,
+        {"signature of 63 bytes", [&](Envelope &e) { e.signature = goodSignature.left(63); },
+         signer.publicKey, petA, 1, Outcome::signature},
+        {"signature with one byte flipped", [&](Envelope &e) { e.signature = flipped; }, signer.publicKey,
          petA, 1, Outcome::signature},
-        {"signature with one byte flipped", [&](Envelope &e) { e.signature = flipped; }, signer.publicKey, petA, 1,
-         Outcome::signature},
-        {"signed by another key", [&](Envelope &e) { e.signature = stranger.sign(e.payload); }, signer.publicKey,
-         petA, 1, Outcome::signature},
+        {"signed by another key", [&](Envelope &e) { e.signature = stranger.sign(e.payload); },
+         signer.publicKey, petA, 1, Outcome::signature},
         {"manifest that is not valid", [&](Envelope &e) { e.payload = compactJson(unapproved.toJson()); },
          signer.publicKey, petA, 1, Outcome::invalid},
         {"asset digest in upper case", [&](Envelope &e) { e.payload = compactJson(upperDigest.toJson()); },
@@ -481,8 +507,8 @@ TEST(NestManifest, VerifyRefusesEachWayAnEnvelopeCanBeWrong)
         {"pet id that differs", [](Envelope &) {}, signer.publicKey, petB, 1, Outcome::invalid},
         {"revision equal to the minimum", [](Envelope &) {}, signer.publicKey, petA, 12, Outcome::accepted},
         {"revision below the minimum", [](Envelope &) {}, signer.publicKey, petA, 13, Outcome::rollback},
-        {"signed text that is no manifest", [](Envelope &e) { e.payload = "{\"schema\":1}"; }, signer.publicKey,
-         petA, 1, Outcome::decodingError},
+        {"signed text that is no manifest", [](Envelope &e) { e.payload = "{\"schema\":1}"; },
+         signer.publicKey, petA, 1, Outcome::decodingError},
     };
     for (const auto &c : cases) {
         Envelope envelope;

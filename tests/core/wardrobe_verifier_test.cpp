@@ -38,7 +38,8 @@ Outcome outcomeOf(const std::function<void()> &call)
         call();
         return Outcome::accepted;
     } catch (const WardrobeVerificationError &error) {
-        return error.kind() == WardrobeVerificationError::Kind::invalid ? Outcome::invalid : Outcome::untrusted;
+        return error.kind() == WardrobeVerificationError::Kind::invalid ? Outcome::invalid
+                                                                        : Outcome::untrusted;
     } catch (const JsonDecodingError &) {
         return Outcome::decodingError;
     } catch (const CryptoKeyError &) {
@@ -138,7 +139,9 @@ TEST(WardrobeVerifier, RefusesEachWayADocumentCanBeWrong)
         {"payload of 40001 bytes", [&](Document &d) { d.payload = padded(bigPayload, 40001); },
          signer.publicKey, Outcome::invalid},
         {"payload Base64 with a line break",
-         [&](Document &d) { d.payloadText = QString::fromLatin1(goodBase64.left(40) + "\n" + goodBase64.mid(40)); },
+         [&](Document &d) {
+             d.payloadText = QString::fromLatin1(goodBase64.left(40) + "\n" + goodBase64.mid(40));
+         },
          signer.publicKey, Outcome::invalid},
         {"payload Base64 with its padding", [&](Document &d) { d.payload = paddedPayload; }, signer.publicKey,
          Outcome::accepted},
@@ -148,24 +151,25 @@ TEST(WardrobeVerifier, RefusesEachWayADocumentCanBeWrong)
              d.payloadText = QString::fromLatin1(paddedPayload.toBase64(QByteArray::OmitTrailingEquals));
          },
          signer.publicKey, Outcome::invalid},
-        {"signature text that is not Base64", [](Document &d) { d.signatureText = QStringLiteral("not base64!"); },
-         signer.publicKey, Outcome::invalid},
+        {"signature text that is not Base64",
+         [](Document &d) { d.signatureText = QStringLiteral("not base64!"); }, signer.publicKey,
+         Outcome::invalid},
         {"key of 31 bytes", [](Document &) {}, signer.publicKey.left(31), Outcome::keyError},
         {"key of 33 bytes", [](Document &) {}, signer.publicKey + 'x', Outcome::keyError},
         {"signature with one byte flipped", [&](Document &d) { d.signature = flipped; }, signer.publicKey,
          Outcome::untrusted},
-        {"signature of 63 bytes", [&](Document &d) { d.signature = goodSignature.left(63); }, signer.publicKey,
-         Outcome::untrusted},
+        {"signature of 63 bytes", [&](Document &d) { d.signature = goodSignature.left(63); },
+         signer.publicKey, Outcome::untrusted},
         {"signature over other bytes", [&](Document &d) { d.signature = signer.sign("other"); },
          signer.publicKey, Outcome::untrusted},
-        {"signed by another key", [&](Document &d) { d.signature = stranger.sign(d.payload); }, signer.publicKey,
-         Outcome::untrusted},
-        {"signed text that is no manifest", [](Document &d) { d.payload = "{\"schema\":1}"; }, signer.publicKey,
-         Outcome::decodingError},
+        {"signed by another key", [&](Document &d) { d.signature = stranger.sign(d.payload); },
+         signer.publicKey, Outcome::untrusted},
+        {"signed text that is no manifest", [](Document &d) { d.payload = "{\"schema\":1}"; },
+         signer.publicKey, Outcome::decodingError},
         {"signed text that is not JSON", [](Document &d) { d.payload = "schema 1"; }, signer.publicKey,
          Outcome::decodingError},
-        {"signed manifest replacing natural", [&](Document &d) { d.payload = naturalPayload; }, signer.publicKey,
-         Outcome::invalid},
+        {"signed manifest replacing natural", [&](Document &d) { d.payload = naturalPayload; },
+         signer.publicKey, Outcome::invalid},
     };
     for (const auto &c : cases) {
         Document document;
@@ -241,7 +245,8 @@ TEST(WardrobeVerifier, ErrorsCompareByCase)
     using Kind = WardrobeVerificationError::Kind;
     EXPECT_EQ(WardrobeVerificationError(Kind::invalid), WardrobeVerificationError(Kind::invalid));
     EXPECT_FALSE(WardrobeVerificationError(Kind::invalid) == WardrobeVerificationError(Kind::untrusted));
-    EXPECT_NE(qHash(WardrobeVerificationError(Kind::invalid)), qHash(WardrobeVerificationError(Kind::untrusted)));
+    EXPECT_NE(qHash(WardrobeVerificationError(Kind::invalid)),
+              qHash(WardrobeVerificationError(Kind::untrusted)));
 }
 
 } // namespace
