@@ -31,18 +31,20 @@ double rotated(double rotation, double distance, double perRadian)
 
 } // namespace
 
-QString FetchGame::rawValue(Stage stage)
+template <> const QList<FetchGame::Stage> &allCases<FetchGame::Stage>()
 {
-    return QString::fromLatin1(stageNames.at(static_cast<size_t>(stage)));
+    static const QList<FetchGame::Stage> stages = [] {
+        QList<FetchGame::Stage> list;
+        for (size_t i = 0; i < stageNames.size(); ++i)
+            list.append(static_cast<FetchGame::Stage>(i));
+        return list;
+    }();
+    return stages;
 }
 
-std::optional<FetchGame::Stage> FetchGame::stageFromRaw(QStringView text)
+QString rawValue(FetchGame::Stage stage)
 {
-    for (size_t i = 0; i < stageNames.size(); ++i) {
-        if (text == QLatin1String(stageNames[i]))
-            return static_cast<Stage>(i);
-    }
-    return std::nullopt;
+    return QString::fromLatin1(stageNames.at(static_cast<size_t>(stage)));
 }
 
 FetchGame::FetchGame(const QRectF &field, double petX, double size, double reachRatio)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/enum_text.h"
+
+#include <QList>
 #include <QRectF>
 #include <QString>
-#include <QStringView>
-
-#include <optional>
 
 namespace pebbo {
 
@@ -42,9 +42,6 @@ public:
         finished,
         cancelled,
     };
-
-    static QString rawValue(Stage stage);
-    static std::optional<Stage> stageFromRaw(QStringView text);
 
     static constexpr double ballRadiusRatio = 0.048;
     static constexpr double celebrationDuration = 1.4;
@@ -124,5 +121,9 @@ private:
     double m_impactAge = 1;
     double m_impactStrength = 0;
 };
+
+// The stage's case name; fromRaw<FetchGame::Stage>(text) reads it back and refuses any other text.
+template <> const QList<FetchGame::Stage> &allCases<FetchGame::Stage>();
+QString rawValue(FetchGame::Stage stage);
 
 } // namespace pebbo

@@ -114,11 +114,11 @@ TEST(FetchGame, StageRawValuesRoundTrip)
         {Stage::cancelled, "cancelled"},
     };
     for (const auto &[stage, text] : stages) {
-        EXPECT_EQ(FetchGame::rawValue(stage), text);
-        EXPECT_EQ(FetchGame::stageFromRaw(text), stage);
+        EXPECT_EQ(rawValue(stage), text);
+        EXPECT_EQ(fromRaw<Stage>(text), stage);
     }
     for (const QString text : {"", "Ready", "waitingforpat", "done", "ready "})
-        EXPECT_FALSE(FetchGame::stageFromRaw(text).has_value()) << text.toStdString();
+        EXPECT_FALSE(fromRaw<Stage>(text).has_value()) << text.toStdString();
 }
 
 TEST(FetchGame, OperationsInTheWrongStageChangeNothing)
@@ -288,7 +288,7 @@ TEST(FetchGame, PlaysAWholeRound)
         }
         if (game.carriesBall()) {
             // The ball is drawn in the mouth; its position stays where it was picked up.
-            EXPECT_EQ(game.ball().x, carried) << FetchGame::rawValue(game.stage()).toStdString();
+            EXPECT_EQ(game.ball().x, carried) << rawValue(game.stage()).toStdString();
         }
     }
     const std::vector<Stage> expected = {Stage::chasing,       Stage::lowering,    Stage::lifting,
@@ -319,7 +319,7 @@ TEST(FetchGame, StagesAdvanceOnTheirTimes)
     for (const auto &t : timed) {
         ASSERT_EQ(game.stage(), t.stage);
         const double elapsed = runWhile(game, t.stage, 5);
-        EXPECT_NEAR(elapsed, t.seconds, frame + 1e-9) << FetchGame::rawValue(t.stage).toStdString();
+        EXPECT_NEAR(elapsed, t.seconds, frame + 1e-9) << rawValue(t.stage).toStdString();
         EXPECT_TRUE(game.carriesBall());
     }
     ASSERT_EQ(game.stage(), Stage::returning);
