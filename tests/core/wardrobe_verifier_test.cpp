@@ -118,6 +118,9 @@ TEST(WardrobeVerifier, RefusesEachWayADocumentCanBeWrong)
     WardrobeManifest natural = sampleManifest();
     natural.outfits[0].id = QStringLiteral("natural");
     const QByteArray naturalPayload = compactJson(natural.toJson());
+    WardrobeManifest upperDigest = sampleManifest();
+    upperDigest.outfits[0].sheet->sha256 = upperDigest.outfits[0].sheet->sha256.toUpper();
+    const QByteArray upperDigestPayload = compactJson(upperDigest.toJson());
     const QByteArray bigPayload = compactJson(sampleManifest().toJson());
 
     // A length of one more than a multiple of three encodes with "==" at the end.
@@ -168,6 +171,8 @@ TEST(WardrobeVerifier, RefusesEachWayADocumentCanBeWrong)
          signer.publicKey, Outcome::decodingError},
         {"signed text that is not JSON", [](Document &d) { d.payload = "schema 1"; }, signer.publicKey,
          Outcome::decodingError},
+        {"signed manifest with a sheet digest in upper case",
+         [&](Document &d) { d.payload = upperDigestPayload; }, signer.publicKey, Outcome::invalid},
         {"signed manifest replacing natural", [&](Document &d) { d.payload = naturalPayload; },
          signer.publicKey, Outcome::invalid},
     };
