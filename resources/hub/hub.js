@@ -218,6 +218,8 @@ function updatesPage(content) {
   const check = element('button', { text: '检查更新', attrs: { type: 'button' } });
   check.addEventListener('click', () => post({ action: 'update' }));
   content.appendChild(element('p', { text: '这里会告诉你 Velko 的新版本和小窝的新内容。' }));
+  const version = hub.status.version ? `当前版本：${hub.status.version}（${hub.status.build || '—'}）` : '当前版本：未知';
+  content.appendChild(element('p', { className: 'meta', text: version }));
   content.appendChild(check);
 }
 

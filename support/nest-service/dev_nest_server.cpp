@@ -78,6 +78,18 @@ std::optional<QJsonObject> jsonBody(const httplib::Request &request)
     return document.object();
 }
 
+// A POST handler that gets the JSON object body (an empty body counts as {}); anything else is 400.
+template<typename Operation>
+auto withBody(Operation operation)
+{
+    return [operation](const QString &account, const httplib::Request &request) {
+        const std::optional<QJsonObject> body = jsonBody(request);
+        if (!body)
+            return DevReply::error(400, QStringLiteral("请求格式不对。"));
+        return operation(account, request, *body);
+    };
+}
+
 void pause(double seconds)
 {
     if (seconds > 0)
@@ -110,8 +122,11 @@ struct DevNestServer::Private {
     using ApiHandler = std::function<DevReply(const QString &account, const httplib::Request &)>;
     void api(const std::string &method, const std::string &pattern, ApiHandler handler);
     void routeApi();
+    void routeSocial();
+    void routeHubPage();
+    void routeHubSession();
+    httplib::Server::HandlerResponse guardApi(const httplib::Request &request, httplib::Response &response);
     void routeCases();
-    void routeHub();
     bool serveCase(const std::string &name, const httplib::Request &request, httplib::Response &response);
 };
 
@@ -180,14 +195,6 @@ void DevNestServer::Private::api(const std::string &method, const std::string &p
 void DevNestServer::Private::routeApi()
 {
     const std::string id = "([0-9a-f]{32})";
-    auto withBody = [](auto operation) {
-        return [operation](const QString &account, const httplib::Request &request) {
-            const std::optional<QJsonObject> body = jsonBody(request);
-            if (!body)
-                return DevReply::error(400, QStringLiteral("请求格式不对。"));
-            return operation(account, request, *body);
-        };
-    };
     auto match = [](const httplib::Request &request, int index) { return qtext(request.matches[index]); };
 
     api("GET", "/api/nest/state", [this](const QString &account, const httplib::Request &) {
@@ -227,6 +234,12 @@ void DevNestServer::Private::routeApi()
         withBody([this](const QString &account, const httplib::Request &, const QJsonObject &body) {
             return world.plazaAction(account, body);
         }));
+}
+
+void DevNestServer::Private::routeSocial()
+{
+    const std::string id = "([0-9a-f]{32})";
+    auto match = [](const httplib::Request &request, int index) { return qtext(request.matches[index]); };
     api("POST", "/api/nest/friends/code", withBody([this](const QString &account, const httplib::Request &, const QJsonObject &) {
         return world.friendCode(account);
     }));
@@ -300,6 +313,26 @@ bool DevNestServer::Private::serveCase(const std::string &name, const httplib::R
     return true;
 }
 
+httplib::Server::HandlerResponse DevNestServer::Private::guardApi(const httplib::Request &request,
+                                                                 httplib::Response &response)
+{
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("X-Frame-Options", "SAMEORIGIN");
+    // Everything under the API needs a bearer token; the download cases check theirs themselves.
+    static const QRegularExpression cases(QStringLiteral(
+        "^/api/nest/files/(valid|large|unknown|redirect|redirect-target|unauthorized|cancel|stats)$"));
+    if (!startsWith(request.path, apiPrefix))
+        return httplib::Server::HandlerResponse::Unhandled;
+    if (options.downloadCases && cases.match(qtext(request.path)).hasMatch())
+        return httplib::Server::HandlerResponse::Unhandled;
+    if (!world.accountForToken(qtext(bearerToken(request)))) {
+        send(response, DevReply::error(401, QStringLiteral("登录已失效，请重新登录。")));
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
 void DevNestServer::Private::routeCases()
 {
     server.Get("/api/nest/files/(valid|large|unknown|redirect|redirect-target|unauthorized|cancel|stats)",
@@ -308,7 +341,7 @@ void DevNestServer::Private::routeCases()
                });
 }
 
-void DevNestServer::Private::routeHub()
+void DevNestServer::Private::routeHubPage()
 {
     auto page = [this](const httplib::Request &, httplib::Response &response) {
         QFile file(QDir(options.hubFolder).filePath(QStringLiteral("index.html")));
@@ -330,6 +363,10 @@ void DevNestServer::Private::routeHub()
                                                               {"png", "image/png"}};
         response.set_content(file.readAll().toStdString(), types.at(request.matches[2]));
     });
+}
+
+void DevNestServer::Private::routeHubSession()
+{
     server.Post("/nest/login", [this](const httplib::Request &request, httplib::Response &response) {
         const std::optional<QJsonObject> body = jsonBody(request);
         if (!body || !startsWith(request.get_header_value("Content-Type"), "application/json"))
@@ -376,21 +413,7 @@ DevNestServer::DevNestServer(DevNestWorld &world, DevServerOptions options)
     }
     d->server.set_payload_max_length(maximumRequestBody);
     d->server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_header("X-Content-Type-Options", "nosniff");
-        response.set_header("X-Frame-Options", "SAMEORIGIN");
-        // Everything under the API needs a bearer token; the download cases check theirs themselves.
-        static const QRegularExpression cases(QStringLiteral(
-            "^/api/nest/files/(valid|large|unknown|redirect|redirect-target|unauthorized|cancel|stats)$"));
-        if (!startsWith(request.path, apiPrefix))
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (d->options.downloadCases && cases.match(qtext(request.path)).hasMatch())
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (!d->world.accountForToken(qtext(bearerToken(request)))) {
-            send(response, DevReply::error(401, QStringLiteral("登录已失效，请重新登录。")));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return d->guardApi(request, response);
     });
     d->server.set_error_handler([](const httplib::Request &, httplib::Response &response) {
         if (response.body.empty())
@@ -400,9 +423,11 @@ DevNestServer::DevNestServer(DevNestWorld &world, DevServerOptions options)
         d->writeLog(request, response);
     });
     d->routeApi();
+    d->routeSocial();
     if (d->options.downloadCases)
         d->routeCases();
-    d->routeHub();
+    d->routeHubPage();
+    d->routeHubSession();
 }
 
 DevNestServer::~DevNestServer()

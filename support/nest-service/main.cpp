@@ -104,12 +104,45 @@ bool writeJson(const QString &path, const QJsonObject &object)
     return file.commit() && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Writes the scenario's fixture files and "service-info.json" (which holds no secret) into `out`.
+bool writeFiles(const QString &out, const DevScenario &scenario, const DevPackStore &packs, const QString &name,
+                const QString &origin, int port)
+{
+    QJsonArray written;
+    for (const DevFixtureFile &file : scenario.files(origin)) {
+        if (!writeJson(QDir(out).filePath(file.relativePath), file.content)) {
+            std::fprintf(stderr, "pebbo-nest-service: cannot write %s\n", qPrintable(file.relativePath));
+            return false;
+        }
+        written.append(file.relativePath);
+    }
+    const QJsonObject info{{QStringLiteral("origin"), origin},
+                           {QStringLiteral("port"), port},
+                           {QStringLiteral("publicKey"), QString::fromLatin1(packs.publicKey().toBase64())},
+                           {QStringLiteral("scenario"), name},
+                           {QStringLiteral("packs"), QJsonArray::fromStringList(packs.packNames())},
+                           {QStringLiteral("fixtures"), written},
+                           {QStringLiteral("pid"), qint64(QCoreApplication::applicationPid())}};
+    if (!writeJson(QDir(out).filePath(QStringLiteral("service-info.json")), info)) {
+        std::fprintf(stderr, "pebbo-nest-service: cannot write service-info.json\n");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     // Fixture files hold tokens and passwords: everything this process creates is private to its user.
     ::umask(077);
+    // Signals are taken by one waiting thread, which may stop the server safely; every thread made
+    // from here on inherits the blocked set.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     QCoreApplication application(argc, argv);
     const char *problem = nullptr;
     const std::optional<Flags> flags = parse(application.arguments(), &problem);
@@ -141,34 +174,9 @@ int main(int argc, char **argv)
     const QString origin = QStringLiteral("http://%1:%2").arg(flags->host).arg(port);
     const QString publicKey = QString::fromLatin1(packs.publicKey().toBase64());
 
-    if (!flags->out.isEmpty()) {
-        QJsonArray written;
-        for (const DevFixtureFile &file : scenario.files(origin)) {
-            if (!writeJson(QDir(flags->out).filePath(file.relativePath), file.content)) {
-                std::fprintf(stderr, "pebbo-nest-service: cannot write %s\n", qPrintable(file.relativePath));
-                return 1;
-            }
-            written.append(file.relativePath);
-        }
-        const QJsonObject info{{QStringLiteral("origin"), origin},
-                               {QStringLiteral("port"), port},
-                               {QStringLiteral("publicKey"), publicKey},
-                               {QStringLiteral("scenario"), flags->scenario},
-                               {QStringLiteral("packs"), QJsonArray::fromStringList(packs.packNames())},
-                               {QStringLiteral("fixtures"), written},
-                               {QStringLiteral("pid"), qint64(QCoreApplication::applicationPid())}};
-        if (!writeJson(QDir(flags->out).filePath(QStringLiteral("service-info.json")), info)) {
-            std::fprintf(stderr, "pebbo-nest-service: cannot write service-info.json\n");
-            return 1;
-        }
-    }
+    if (!flags->out.isEmpty() && !writeFiles(flags->out, scenario, packs, flags->scenario, origin, port))
+        return 1;
 
-    // Signals are taken by one waiting thread, which may stop the server safely.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::thread waiter([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
