@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace pebbo {
 
@@ -78,12 +79,14 @@ Image cellOf(const std::shared_ptr<const QImage> &atlas, const QRect &rect)
     return std::make_shared<const QImage>(std::move(cell));
 }
 
-QImage premultiplied(const QImage &image)
+// The reader's image is ours alone, so it is converted where it lies: a second buffer of the atlas's
+// size would cost as much again while both exist. The result owns its pixels either way.
+QImage ownedPremultiplied(QImage decoded)
 {
-    QImage converted = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (converted.isNull())
+    decoded.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    if (decoded.isNull() || decoded.format() != QImage::Format_RGBA8888_Premultiplied)
         refuse();
-    return converted;
+    return decoded;
 }
 
 // Drawn sheets: row boundaries as fractions of the height, and the reference cell, the measured
@@ -215,6 +218,80 @@ bool exactly(QSize size, int width, int height)
     return size.width() == width && size.height() == height;
 }
 
+quint32 crc32(const uchar *data, qsizetype length)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < length; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+quint32 bigEndian32(const uchar *p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+// What the structure of a PNG says about its pixels; nothing when the structure is broken.
+struct PngHeader {
+    QSize size;
+    bool hasAlpha = false;
+};
+
+std::optional<PngHeader> readPngStructure(const QByteArray &bytes)
+{
+    if (!isPng(bytes))
+        return std::nullopt;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype total = bytes.size();
+    PngHeader header;
+    int colourType = -1;
+    bool hasData = false, hasTransparency = false;
+    for (qsizetype at = 8;;) {
+        if (total - at < 12)
+            return std::nullopt;
+        const quint32 length = bigEndian32(data + at);
+        if (length > 0x7FFFFFFFu || qsizetype(length) > total - at - 12)
+            return std::nullopt;
+        const uchar *type = data + at + 4;
+        const uchar *body = type + 4;
+        if (crc32(type, 4 + qsizetype(length)) != bigEndian32(body + length))
+            return std::nullopt;
+        const QByteArray name(reinterpret_cast<const char *>(type), 4);
+        const bool first = at == 8;
+        if (first != (name == "IHDR"))
+            return std::nullopt;
+        if (first) {
+            if (length != 13 || body[10] != 0 || body[11] != 0 || body[12] > 1)
+                return std::nullopt;
+            const quint32 width = bigEndian32(body), height = bigEndian32(body + 4);
+            if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+                return std::nullopt;
+            header.size = QSize(int(width), int(height));
+            colourType = body[9];
+        } else if (name == "IDAT") {
+            hasData = true;
+        } else if (name == "tRNS") {
+            hasTransparency = true;
+        } else if (name == "IEND") {
+            if (!hasData)
+                return std::nullopt;
+            header.hasAlpha = colourType == 4 || colourType == 6 || hasTransparency;
+            return header;
+        }
+        at += 12 + qsizetype(length);
+    }
+}
+
 } // namespace
 
 QImage SpriteSheet::residentCopy(const QImage &image)
@@ -234,12 +311,11 @@ Frames SpriteSheet::decodePhotographicGrid(const QByteArray &bytes, qsizetype by
                                            const std::function<bool(QSize)> &sizeRule, int columns,
                                            int count, Residency residency)
 {
+    Q_UNUSED(residency); // see Residency: a freshly decoded image is private memory already
     QImage decoded = readPng(bytes, byteLimit, sizeRule);
     if (!hasUsableAlpha(decoded))
         refuse();
-    auto atlas = std::make_shared<const QImage>(residency == Residency::Resident ? residentCopy(decoded)
-                                                                                : premultiplied(decoded));
-    decoded = QImage();
+    auto atlas = std::make_shared<const QImage>(ownedPremultiplied(std::move(decoded)));
     Frames frames;
     frames.reserve(size_t(count));
     for (int k = 0; k < count; ++k)
@@ -254,8 +330,7 @@ Frames SpriteSheet::decode(const QByteArray &bytes, bool walking)
     QImage decoded = readPng(bytes, drawnByteLimit, [](QSize size) {
         return size.width() >= 800 && size.width() <= 4096 && size.height() >= 800 && size.height() <= 4096;
     });
-    QImage canvas = residentCopy(decoded);
-    decoded = QImage();
+    QImage canvas = ownedPremultiplied(std::move(decoded));
     keyOutBackground(canvas);
     softenFringe(canvas);
     return cutDrawnSheet(canvas);
@@ -268,10 +343,24 @@ Frames SpriteSheet::decodeRealistic(const QByteArray &bytes)
         Residency::Shared);
 }
 
+bool SpriteSheet::inspectPhotographic(const QByteArray &bytes, qsizetype byteLimit,
+                                      const std::function<bool(QSize)> &sizeRule)
+{
+    if (bytes.size() > byteLimit)
+        return false;
+    const std::optional<PngHeader> header = readPngStructure(bytes);
+    return header && sizeRule(header->size) && header->hasAlpha;
+}
+
+bool SpriteSheet::isExtendedSize(QSize size)
+{
+    return exactly(size, 3072, 3840);
+}
+
 Frames SpriteSheet::decodeExtended(const QByteArray &bytes, Residency residency)
 {
     return decodePhotographicGrid(
-        bytes, extendedByteLimit, [](QSize size) { return exactly(size, 3072, 3840); }, 8, 80, residency);
+        bytes, extendedByteLimit, isExtendedSize, 8, 80, residency);
 }
 
 Frames SpriteSheet::decodeDirectionalWalk(const QByteArray &bytes, int count)

@@ -10,9 +10,10 @@
 
 namespace pebbo {
 
-// Whether a photographic decode keeps its frames in memory of their own or may share whatever the
-// image reader produced. On this platform both end up in private memory; the distinction is kept so
-// callers state which copy they mean to hold on to.
+// Whether the frames of a photographic decode must live in memory of their own (Resident) or may share
+// whatever the image reader produced (Shared). Here the reader always hands over an image of our own,
+// converted in place, so both give frames over one private copy of the sheet; callers still say which
+// they need, so that the choice stays visible where frames are kept for long.
 enum class Residency { Shared, Resident };
 
 // Validates PNG sprite sheets and cuts them into frames. Every refusal throws TransferError::invalid
@@ -51,6 +52,15 @@ QImage residentCopy(const QImage &image);
 Frames decodePhotographicGrid(const QByteArray &bytes, qsizetype byteLimit,
                               const std::function<bool(QSize)> &sizeRule, int columns, int count,
                               Residency residency);
+
+// Checks a photographic sheet without decoding its pixels: the byte limit, the PNG structure (every
+// chunk complete with a correct checksum, image data present, an end chunk), a pixel size that passes
+// sizeRule and an alpha channel. A sheet that passes decodes unless its compressed pixel data itself is
+// damaged. Used where sheets are kept as bytes and decoded only when first drawn.
+bool inspectPhotographic(const QByteArray &bytes, qsizetype byteLimit, const std::function<bool(QSize)> &sizeRule);
+
+// The size rule of the extended atlas, 3072 x 3840.
+bool isExtendedSize(QSize size);
 
 } // namespace SpriteSheet
 

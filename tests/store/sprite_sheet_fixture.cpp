@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -83,6 +86,58 @@ QByteArray paddedTo(QByteArray png, qsizetype size)
         throw std::runtime_error("test PNG already larger than the padding target");
     png.append(size - png.size(), '\0');
     return png;
+}
+
+namespace {
+
+const QStringList kFirstPetOutfits{"natural", "forest", "sunny", "berry", "ocean", "strawberry"};
+const QStringList kSecondPetOutfits{"natural", "bluebow", "stripe", "strawberry"};
+
+void writeArtFixture(const QString &root)
+{
+    for (int i = 0; i < kFirstPetOutfits.size(); ++i)
+        writeFile(root + "/Realistic/" + kFirstPetOutfits[i] + ".png", encodePng(photoSheet(8, 10, true, i)));
+    writeFile(root + "/Realistic/strawberry-walk-left.png", encodePng(photoSheet(4, 4, true, kWalkStripTint)));
+    writeFile(root + "/Realistic/strawberry-run-left.png", encodePng(photoSheet(4, 2, true, kRunStripTint)));
+    for (int i = 0; i < kSecondPetOutfits.size(); ++i)
+        writeFile(root + "/Dusto/" + kSecondPetOutfits[i] + ".png", encodePng(photoSheet(8, 12, true, i)));
+}
+
+} // namespace
+
+QString artFixtureResources()
+{
+    // Versioned by name: change the suffix whenever the fixture's content changes.
+    const QString root = QDir::tempPath() + QStringLiteral("/pebbo-art-fixture-v1-") + QString::number(::getuid());
+    if (QFileInfo(root + "/Dusto/strawberry.png").isFile())
+        return root;
+    // Written beside and renamed into place, so a test program running at the same time never sees
+    // half of it; whichever program renames first wins.
+    QTemporaryDir staging(root + QStringLiteral(".staging-XXXXXX"));
+    if (!staging.isValid())
+        throw std::runtime_error("cannot make the art fixture");
+    writeArtFixture(staging.path());
+    if (QDir().rename(staging.path(), root))
+        staging.setAutoRemove(false);
+    if (!QFileInfo(root + "/Dusto/strawberry.png").isFile())
+        throw std::runtime_error("cannot make the art fixture");
+    return root;
+}
+
+void linkFixtureResources(const QString &folder, const QStringList &leaveOut)
+{
+    const QString root = artFixtureResources();
+    QDirIterator files(root, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString name = QDir(root).relativeFilePath(source);
+        if (leaveOut.contains(name))
+            continue;
+        const QString target = folder + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::link(source, target))
+            throw std::runtime_error("cannot link a fixture file");
+    }
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

@@ -25,6 +25,18 @@ int tintShown(const QImage &frame);
 // Appends bytes after the PNG's end so that the file has exactly `size` bytes and still decodes.
 QByteArray paddedTo(QByteArray png, qsizetype size);
 
+// A resources folder holding test atlases of both pets in their real sizes: Realistic/<id>.png for the
+// six built-in outfits (tint = index in Outfit::defaults()), the strawberry strips (walk tint 6, run
+// tint 7), and Dusto/<id>.png for the four outfits of the second pet (tint = index). Made once and
+// kept in the temporary folder, since the files take seconds to write; treat it as read-only.
+QString artFixtureResources();
+inline constexpr int kWalkStripTint = 6;
+inline constexpr int kRunStripTint = 7;
+
+// Links every file of the fixture resources into `folder` (mirroring its sub-folders), leaving out
+// the names given, so that a test can replace or drop single files.
+void linkFixtureResources(const QString &folder, const QStringList &leaveOut = {});
+
 // Writes a file, creating its folder.
 void writeFile(const QString &path, const QByteArray &bytes);
 

@@ -304,6 +304,37 @@ TEST(SpriteSheet, ByteLimitsAdmitTheLimitAndRefuseOneByteMore)
     }
 }
 
+TEST(SpriteSheet, InspectionFindsWhatDecodingWouldRefuse)
+{
+    const auto oneCell = [](QSize size) { return size == QSize(384, 384); };
+    const QByteArray good = photoSheetPng(1, 1);
+    QByteArray flipped = good;
+    const qsizetype data = flipped.indexOf("IDAT");
+    flipped[data + 20] = char(flipped[data + 20] ^ 0x01);
+    QByteArray withoutEnd = good;
+    withoutEnd.chop(12);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qsizetype limit;
+        bool accepted;
+    } cases[] = {
+        {"whole sheet", good, good.size(), true},
+        {"bytes after the end chunk", paddedTo(good, good.size() + 100), good.size() + 100, true},
+        {"one byte over the limit", good, good.size() - 1, false},
+        {"truncated", good.left(good.size() / 2), good.size(), false},
+        {"without end chunk", withoutEnd, good.size(), false},
+        {"damaged image data", flipped, good.size(), false},
+        {"without alpha", photoSheetPng(1, 1, false), good.size() * 2, false},
+        {"other size", photoSheetPng(2, 1), 50331648, false},
+        {"jpeg", encodeJpeg(photoSheet(1, 1)), 50331648, false},
+        {"empty", QByteArray(), 10, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SpriteSheet::inspectPhotographic(c.bytes, c.limit, oneCell), c.accepted) << c.name;
+    EXPECT_TRUE(SpriteSheet::inspectPhotographic(encodePng(transparentSheet(384, 384)), 1 << 20, oneCell));
+}
+
 TEST(SpriteSheet, ResidentCopyOwnsItsPixels)
 {
     QImage source = photoSheet(1, 1);
