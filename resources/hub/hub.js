@@ -12,7 +12,12 @@ const hub = {
 
 const sizeLimits = { min: 110, max: 260, standard: 200 };
 const poses = [['sit', '坐下'], ['lie', '趴下'], ['stretch', '伸懒腰'], ['belly', '翻肚皮']];
-const pageTitles = { pets: '我的宠物', visits: '串门', letters: '来信', testing: '宠物测试', updates: '更新' };
+const pageTitles = { pets: '我的宠物', visits: '串门', letters: '来信', testing: '宠物测试', updates: '更新', plaza: '本地草坪' };
+
+// The preview tools of a preview build: a local plaza the application lays over this page, and the gait review.
+function previewTools() {
+  return window.velkoPreviewHub === true;
+}
 
 function post(message) {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.nest;
@@ -214,6 +219,26 @@ function lettersPage(content) {
   ]))));
 }
 
+function plazaViewport() {
+  const area = document.getElementById('local-plaza-area');
+  if (!area) return null;
+  const box = area.getBoundingClientRect();
+  return { x: Math.max(0, box.left), y: Math.max(0, box.top), width: box.width, height: box.height };
+}
+
+function plazaPage(content) {
+  const review = element('button', { text: '步态检查', attrs: { type: 'button' } });
+  review.addEventListener('click', () => post({ action: 'gait-review', pet: 'zell' }));
+  content.appendChild(element('p', { className: 'meta', text: '本地草坪只在预览版里出现，宠物可以在这里和大家见面。' }));
+  content.appendChild(element('div', { className: 'row' }, [review]));
+  content.appendChild(element('div', { className: 'plaza-area', attrs: { id: 'local-plaza-area' } }));
+  // The application places its own plaza view over this area once the page has laid it out.
+  requestAnimationFrame(() => {
+    const viewport = plazaViewport();
+    if (viewport && hub.page === 'plaza') post({ action: 'plaza', viewport });
+  });
+}
+
 function updatesPage(content) {
   const check = element('button', { text: '检查更新', attrs: { type: 'button' } });
   check.addEventListener('click', () => post({ action: 'update' }));
@@ -242,6 +267,7 @@ function render() {
   if (hub.page === 'visits') visitsPage(content);
   if (hub.page === 'letters') lettersPage(content);
   if (hub.page === 'updates') updatesPage(content);
+  if (hub.page === 'plaza') plazaPage(content);
   if (hub.page === 'testing') {
     content.appendChild(element('p', { className: 'meta', text: '这些是其他主人的宠物，只用于测试，不会出现在“我的宠物”里。' }));
     petsPage(content, hub.view.testPets || [], '测试池里没有宠物。');
@@ -254,8 +280,9 @@ function renderNav() {
   const nav = document.getElementById('nav');
   nav.replaceChildren();
   if (!hub.view) return;
-  for (const page of ['pets', 'visits', 'letters', 'testing', 'updates']) {
+  for (const page of ['pets', 'visits', 'letters', 'testing', 'plaza', 'updates']) {
     if (page === 'testing' && hub.view.account.role !== 'admin') continue;
+    if (page === 'plaza' && !previewTools()) continue;
     const button = element('button', { text: pageTitles[page], className: page === hub.page ? 'current' : '',
       attrs: { type: 'button', 'data-page': page } });
     button.addEventListener('click', () => showPage(page));
@@ -264,7 +291,8 @@ function renderNav() {
 }
 
 function showPage(page) {
-  if (!pageTitles[page]) page = 'pets';
+  if (!pageTitles[page] || (page === 'plaza' && !previewTools())) page = 'pets';
+  if (hub.page === 'plaza' && page !== 'plaza') post({ action: 'plaza-close' });
   if (page !== hub.page) hub.selected = null;
   hub.page = page;
   render();
@@ -327,6 +355,10 @@ async function signOut() {
 }
 
 document.getElementById('signin-form').addEventListener('submit', signIn);
+window.addEventListener('resize', () => {
+  const viewport = hub.view && hub.page === 'plaza' ? plazaViewport() : null;
+  if (viewport) post({ action: 'plaza', viewport });
+});
 document.querySelector('[data-tool=refresh]').addEventListener('click', () => {
   post({ action: 'state' });
   loadView();

@@ -96,71 +96,116 @@ QVariant evaluate(QWebEnginePage &page, const QString &script)
     return result;
 }
 
+// A hub page in an off-the-record browser profile, with the bridge the nest edition installs.
+struct HubBrowser {
+    DevTestService service;
+    QString owner;
+    QString password;
+    QString pet;
+    QWebEngineProfile profile; // off the record: nothing of the sign-in outlives the test
+    QWebEnginePage page {&profile};
+    Bridge bridge;
+    QWebChannel channel;
+    QWebEngineView view;
+
+    explicit HubBrowser(const QString &extraScript = {})
+    {
+        owner = service.world->addAccount(QStringLiteral("小满"), QStringLiteral("owner"), QStringLiteral("owner"));
+        password = service.world->account(owner)->password;
+        pet = service.world->addPet(owner, QStringLiteral("pebbo"));
+        channel.registerObject(QStringLiteral("nest"), &bridge);
+        page.setWebChannel(&channel);
+        QWebEngineScript script;
+        script.setName(QStringLiteral("nest-bridge"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(extraScript + bridgeScript());
+        page.scripts().insert(script);
+        view.setPage(&page);
+        view.resize(1120, 800);
+        view.show();
+    }
+
+    bool open()
+    {
+        bool loaded = false;
+        QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&](bool ok) { loaded = ok; });
+        page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/nest/").arg(service.port)));
+        return waitFor([&] { return loaded; }) && waitFor([&] { return bridge.find(QStringLiteral("saved-login")).has_value(); });
+    }
+
+    QVariant run(const QString &script) { return evaluate(page, script); }
+
+    bool signIn()
+    {
+        run(QStringLiteral("window.nestNative.savedLogin({username:'owner',password:'%1'});"
+                           "document.getElementById('signin-form').requestSubmit();").arg(password));
+        return waitFor([&] { return bridge.find(QStringLiteral("session")).has_value(); })
+            && waitFor([&] { return run(QStringLiteral("!!document.querySelector('[data-page=pets]')")).toBool(); });
+    }
+};
+
 } // namespace
 
 TEST(HubPageInBrowser, SigningInPostsTheSessionMessage)
 {
     ASSERT_TRUE(sharedContexts);
-    DevTestService service;
-    const QString owner = service.world->addAccount(QStringLiteral("小满"), QStringLiteral("owner"), QStringLiteral("owner"));
-    const QString password = service.world->account(owner)->password;
-    const QString pet = service.world->addPet(owner, QStringLiteral("pebbo"));
-
-    QWebEngineProfile profile; // off the record: nothing of the sign-in outlives the test
-    QWebEnginePage page(&profile);
-    Bridge bridge;
-    QWebChannel channel;
-    channel.registerObject(QStringLiteral("nest"), &bridge);
-    page.setWebChannel(&channel);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("nest-bridge"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(bridgeScript());
-    page.scripts().insert(script);
-    QWebEngineView view;
-    view.setPage(&page);
-    view.resize(1120, 800);
-    view.show();
-
-    bool loaded = false;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&](bool ok) { loaded = ok; });
-    page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/nest/").arg(service.port)));
-    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    HubBrowser hub;
     // Signed out, the page asks the application for a remembered login and offers its form.
-    ASSERT_TRUE(waitFor([&] { return bridge.find(QStringLiteral("saved-login")).has_value(); }));
-    EXPECT_TRUE(evaluate(page, QStringLiteral("!!window.nestNative && !!document.querySelector('input[name=remember]')")).toBool());
-    EXPECT_FALSE(evaluate(page, QStringLiteral("!!document.querySelector('[data-page=pets]')")).toBool());
-    EXPECT_EQ(evaluate(page, QStringLiteral("getComputedStyle(document.getElementById('tools')).display")).toString(),
+    ASSERT_TRUE(hub.open());
+    EXPECT_TRUE(hub.run(QStringLiteral("!!window.nestNative && !!document.querySelector('input[name=remember]')")).toBool());
+    EXPECT_FALSE(hub.run(QStringLiteral("!!document.querySelector('[data-page=pets]')")).toBool());
+    EXPECT_EQ(hub.run(QStringLiteral("getComputedStyle(document.getElementById('tools')).display")).toString(),
               QStringLiteral("none"));
 
-    evaluate(page, QStringLiteral("window.nestNative.savedLogin({username:'owner',password:%1});"
-                                  "document.getElementById('signin-form').requestSubmit();")
-                       .arg(QStringLiteral("'") + password + QStringLiteral("'")));
-    ASSERT_TRUE(waitFor([&] { return bridge.find(QStringLiteral("session")).has_value(); }));
-    const QVariantMap session = *bridge.find(QStringLiteral("session"));
+    ASSERT_TRUE(hub.signIn());
+    const QVariantMap session = *hub.bridge.find(QStringLiteral("session"));
     const QString token = session.value(QStringLiteral("token")).toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(token).hasMatch());
     EXPECT_EQ(session.value(QStringLiteral("remember")), QVariant(true));
     EXPECT_EQ(session.value(QStringLiteral("username")).toString(), QStringLiteral("owner"));
-    EXPECT_EQ(session.value(QStringLiteral("password")).toString(), password);
-    EXPECT_EQ(service.get("/api/nest/state", token)->status, 200);
+    EXPECT_EQ(session.value(QStringLiteral("password")).toString(), hub.password);
+    EXPECT_EQ(hub.service.get("/api/nest/state", token)->status, 200);
+    // Without the preview tools there is no local plaza tab, and the owner has no testing tab.
+    EXPECT_FALSE(hub.run(QStringLiteral("!!document.querySelector('[data-page=plaza]')")).toBool());
+    EXPECT_TRUE(hub.run(QStringLiteral("document.querySelector('[data-page=testing]')===null")).toBool());
 
-    // The page now shows the account from its session cookie, with a desktop button per pet that
-    // follows the application's status and posts the "desktop" action.
-    ASSERT_TRUE(waitFor([&] { return evaluate(page, QStringLiteral("!!document.querySelector('[data-page=pets]')")).toBool(); }));
-    const QString button = QStringLiteral("document.querySelector('[data-act=desktop][data-id=\"%1\"]')").arg(pet);
-    EXPECT_EQ(evaluate(page, button + QStringLiteral(".textContent")).toString(), QStringLiteral("放到桌面"));
-    evaluate(page, QStringLiteral("window.nestNative.status({visible:[],loading:['%1'],loadErrors:{},dnd:false,online:true,"
-                                  "outfits:{},sizes:{}})").arg(pet));
-    EXPECT_EQ(evaluate(page, button + QStringLiteral(".textContent")).toString(), QStringLiteral("取消准备"));
-    evaluate(page, button + QStringLiteral(".click()"));
-    ASSERT_TRUE(waitFor([&] { return bridge.find(QStringLiteral("desktop")).has_value(); }));
-    EXPECT_EQ(bridge.find(QStringLiteral("desktop"))->value(QStringLiteral("petId")).toString(), pet);
+    // A desktop button per pet follows the application's status and posts the "desktop" action.
+    const QString button = QStringLiteral("document.querySelector('[data-act=desktop][data-id=\"%1\"]')").arg(hub.pet);
+    EXPECT_EQ(hub.run(button + QStringLiteral(".textContent")).toString(), QStringLiteral("放到桌面"));
+    hub.run(QStringLiteral("window.nestNative.status({visible:[],loading:['%1'],loadErrors:{},dnd:false,online:true,"
+                           "outfits:{},sizes:{}})").arg(hub.pet));
+    EXPECT_EQ(hub.run(button + QStringLiteral(".textContent")).toString(), QStringLiteral("取消准备"));
+    hub.run(button + QStringLiteral(".click()"));
+    ASSERT_TRUE(waitFor([&] { return hub.bridge.find(QStringLiteral("desktop")).has_value(); }));
+    EXPECT_EQ(hub.bridge.find(QStringLiteral("desktop"))->value(QStringLiteral("petId")).toString(), hub.pet);
     EXPECT_TRUE(waitFor([&] {
-        return evaluate(page, QStringLiteral("Array.from(document.images).every(i=>i.complete&&i.naturalWidth>0)")).toBool();
+        return hub.run(QStringLiteral("Array.from(document.images).every(i=>i.complete&&i.naturalWidth>0)")).toBool();
     }));
+
+    // The size slider waits for a pet and then reports its value as a number.
+    EXPECT_TRUE(hub.run(QStringLiteral("document.querySelector('#pet-size').disabled")).toBool());
+    hub.run(QStringLiteral("document.querySelector('[data-act=pet-detail][data-id=\"%1\"]').click()").arg(hub.pet));
+    EXPECT_TRUE(hub.run(QStringLiteral("!!document.querySelector('#pet-size:not(:disabled)')")).toBool());
+    hub.run(QStringLiteral("{const s=document.querySelector('#pet-size');s.value='110';s.dispatchEvent(new Event('input',{bubbles:true}));}"));
+    ASSERT_TRUE(waitFor([&] { return hub.bridge.find(QStringLiteral("size")).has_value(); }));
+    EXPECT_EQ(hub.bridge.find(QStringLiteral("size"))->value(QStringLiteral("size")).toDouble(), 110.0);
+}
+
+TEST(HubPageInBrowser, ThePreviewToolsOpenAndCloseTheLocalPlaza)
+{
+    HubBrowser hub(QStringLiteral("window.velkoPreviewHub=true;"));
+    ASSERT_TRUE(hub.open());
+    ASSERT_TRUE(hub.signIn());
+    hub.run(QStringLiteral("document.querySelector('[data-page=plaza]').click()"));
+    ASSERT_TRUE(waitFor([&] { return hub.bridge.find(QStringLiteral("plaza")).has_value(); }));
+    const QVariantMap viewport = hub.bridge.find(QStringLiteral("plaza"))->value(QStringLiteral("viewport")).toMap();
+    EXPECT_GT(viewport.value(QStringLiteral("width")).toDouble(), 0);
+    EXPECT_GT(viewport.value(QStringLiteral("height")).toDouble(), 0);
+    EXPECT_GE(viewport.value(QStringLiteral("y")).toDouble(), 0);
+    hub.run(QStringLiteral("document.querySelector('[data-page=pets]').click()"));
+    EXPECT_TRUE(waitFor([&] { return hub.bridge.find(QStringLiteral("plaza-close")).has_value(); }));
 }
 
 #include "hub_browser_check.moc"
