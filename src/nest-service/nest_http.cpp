@@ -143,7 +143,10 @@ Task<QByteArray> NestHTTP::get(QString path, QString token, NestConfiguration co
     exchange.body = std::move(body);
     exchange.acceptsCreated = !fileRoad && method == QLatin1String("POST");
     NestBoundedDownload transfer(maximum, std::move(exchange));
-    QByteArray bytes = co_await transfer.run(std::move(request), NestSessionSetup(), cancel);
+    // Every call a coroutine awaits is made in a statement of its own: g++ 12 destroys temporaries of a
+    // co_await expression twice.
+    Task<QByteArray> running = transfer.run(std::move(request), NestSessionSetup(), cancel);
+    QByteArray bytes = co_await std::move(running);
     if (fileRoad)
         cancel.throwIfCancelled();
     co_return bytes;

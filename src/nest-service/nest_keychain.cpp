@@ -96,24 +96,29 @@ Task<std::optional<QByteArray>> NestKeychain::readData(QString account)
 {
     // The store is held for the whole call, so a test that swaps it meanwhile cannot pull it away.
     const std::shared_ptr<NestKeychainStore> store = currentStore();
-    co_return co_await store->read(service(), account);
+    // Calls are made apart from their co_await: g++ 12 destroys temporaries of a co_await expression twice.
+    Task<std::optional<QByteArray>> reading = store->read(service(), account);
+    co_return co_await std::move(reading);
 }
 
 Task<> NestKeychain::saveData(std::optional<QByteArray> bytes, QString account)
 {
     const std::shared_ptr<NestKeychainStore> store = currentStore();
     if (bytes) {
-        if (!co_await store->write(service(), account, *bytes))
+        Task<bool> writing = store->write(service(), account, *bytes);
+        if (!co_await std::move(writing))
             throw NestHTTPError(NestHTTPError::Kind::invalid);
         co_return;
     }
-    if (co_await store->remove(service(), account) == NestKeychainStore::Removal::failed)
+    Task<NestKeychainStore::Removal> removing = store->remove(service(), account);
+    if (co_await std::move(removing) == NestKeychainStore::Removal::failed)
         throw NestHTTPError(NestHTTPError::Kind::invalid);
 }
 
 Task<std::optional<NestSavedLogin>> NestKeychain::savedLogin()
 {
-    const std::optional<QByteArray> bytes = co_await readData(savedLoginAccount);
+    Task<std::optional<QByteArray>> reading = readData(savedLoginAccount);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
     if (!bytes)
         co_return std::nullopt;
     co_return NestSavedLogin::fromJson(*bytes);
@@ -121,7 +126,8 @@ Task<std::optional<NestSavedLogin>> NestKeychain::savedLogin()
 
 Task<std::optional<QString>> NestKeychain::token()
 {
-    const std::optional<QByteArray> bytes = co_await readData(ownerAccount);
+    Task<std::optional<QByteArray>> reading = readData(ownerAccount);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
     if (!bytes)
         co_return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

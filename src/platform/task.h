@@ -66,13 +66,16 @@ auto runDetached(Function function) -> Task<std::invoke_result_t<Function>>
     using Result = std::invoke_result_t<Function>;
     if constexpr (std::is_void_v<Result>) {
         std::exception_ptr failure;
-        co_await QtConcurrent::run([&failure, function = std::move(function)]() mutable {
+        // Awaited by name: g++ 12 destroys the temporaries of a co_await expression twice, which freed
+        // the work's captured values while they were still shared.
+        QFuture<void> running = QtConcurrent::run([&failure, function = std::move(function)]() mutable {
             try {
                 function();
             } catch (...) {
                 failure = std::current_exception();
             }
         });
+        co_await running;
         if (failure)
             std::rethrow_exception(failure);
     } else {
@@ -81,7 +84,7 @@ auto runDetached(Function function) -> Task<std::invoke_result_t<Function>>
             std::optional<Result> value;
             std::exception_ptr failure;
         };
-        Outcome outcome = co_await QtConcurrent::run([function = std::move(function)]() mutable {
+        QFuture<Outcome> running = QtConcurrent::run([function = std::move(function)]() mutable {
             Outcome result;
             try {
                 result.value.emplace(function());
@@ -90,6 +93,7 @@ auto runDetached(Function function) -> Task<std::invoke_result_t<Function>>
             }
             return result;
         });
+        Outcome outcome = co_await running;
         if (outcome.failure)
             std::rethrow_exception(outcome.failure);
         co_return std::move(*outcome.value);
