@@ -86,7 +86,8 @@ QByteArray pixelDigest(const QImage &cell)
 
 class GeneratedFile : public ::testing::TestWithParam<Expected> {};
 
-TEST_P(GeneratedFile, HasItsExactSizeAndAnAlphaChannel)
+// Size, alpha and transparent cell corners in one test, so each large file is decoded once.
+TEST_P(GeneratedFile, HasItsExactSizeAlphaAndTransparentCellCorners)
 {
     const Expected e = GetParam();
     const QByteArray bytes = readArt(e.path);
@@ -99,13 +100,6 @@ TEST_P(GeneratedFile, HasItsExactSizeAndAnAlphaChannel)
     EXPECT_EQ(image.width(), e.width) << e.path;
     EXPECT_EQ(image.height(), e.height) << e.path;
     EXPECT_EQ(image.hasAlphaChannel(), e.alpha) << e.path;
-}
-
-TEST_P(GeneratedFile, CellCornersAreTransparent)
-{
-    const Expected e = GetParam();
-    const QImage image = loadArt(e.path);
-    ASSERT_FALSE(image.isNull()) << e.path;
     std::vector<QImage> cells = e.grid ? cellsOf(image) : std::vector<QImage>{image};
     for (size_t i = 0; i < cells.size(); ++i) {
         const QImage &c = cells[i];
@@ -121,41 +115,36 @@ INSTANTIATE_TEST_SUITE_P(Art, GeneratedFile, ::testing::ValuesIn(kFiles), [](con
     return name.toStdString();
 });
 
-TEST(GeneratedArt, EveryAtlasCellIsADifferentPicture)
-{
-    for (const char *path : {"Realistic/natural.png", "Realistic/forest.png", "Realistic/sunny.png", "Realistic/berry.png",
-                             "Realistic/ocean.png", "Realistic/strawberry.png", "Dusto/natural.png",
-                             "Dusto/bluebow.png", "Dusto/stripe.png", "Dusto/strawberry.png"}) {
-        const std::vector<QImage> cells = cellsOf(loadArt(path));
-        ASSERT_FALSE(cells.empty()) << path;
-        QSet<QByteArray> digests;
-        for (const QImage &c : cells) {
-            EXPECT_FALSE(SheetWriter::visibleBounds(c).isEmpty()) << path;
-            digests.insert(pixelDigest(c));
-        }
-        EXPECT_EQ(digests.size(), qsizetype(cells.size())) << path;
-    }
-}
-
-TEST(GeneratedArt, OutfitsOfOnePetDiffer)
-{
-    QSet<QByteArray> firstCells;
-    for (const OutfitSpec &o : pebboOutfits())
-        firstCells.insert(pixelDigest(cellsOf(loadArt("Realistic/" + o.id + ".png")).at(0)));
-    for (const OutfitSpec &o : dustoOutfits())
-        firstCells.insert(pixelDigest(cellsOf(loadArt("Dusto/" + o.id + ".png")).at(0)));
-    EXPECT_EQ(firstCells.size(), 10);
-}
-
-TEST(GeneratedArt, SecondPetSitsInsideItsPortraitWindow)
+// One pass over the ten atlases (each is large to decode): every cell is a different picture, every
+// outfit looks different in its first cell, and the second pet sits inside its portrait window.
+TEST(GeneratedArt, AtlasCellsOutfitsAndPortraitWindow)
 {
     const QRect window(75, 90, 240, 294);
-    for (const OutfitSpec &o : dustoOutfits()) {
-        const QImage cell0 = cellsOf(loadArt("Dusto/" + o.id + ".png")).at(0);
-        const QRect visible = SheetWriter::visibleBounds(cell0, 0);
-        EXPECT_TRUE(window.contains(visible)) << qPrintable(o.id) << " visible " << visible.x() << ","
-                                              << visible.y() << " " << visible.width() << "x" << visible.height();
+    QSet<QByteArray> firstCells;
+    int atlases = 0;
+    for (Pet pet : {Pet::Pebbo, Pet::Dusto}) {
+        for (const OutfitSpec &o : pet == Pet::Pebbo ? pebboOutfits() : dustoOutfits()) {
+            const QString path = (pet == Pet::Pebbo ? "Realistic/" : "Dusto/") + o.id + ".png";
+            const std::vector<QImage> cells = cellsOf(loadArt(path));
+            ASSERT_EQ(cells.size(), pet == Pet::Pebbo ? 80u : 96u) << qPrintable(path);
+            QSet<QByteArray> digests;
+            for (const QImage &c : cells) {
+                EXPECT_FALSE(SheetWriter::visibleBounds(c).isEmpty()) << qPrintable(path);
+                digests.insert(pixelDigest(c));
+            }
+            EXPECT_EQ(digests.size(), qsizetype(cells.size())) << qPrintable(path);
+            firstCells.insert(pixelDigest(cells.front()));
+            ++atlases;
+            if (pet == Pet::Dusto) {
+                const QRect visible = SheetWriter::visibleBounds(cells.front(), 0);
+                EXPECT_TRUE(window.contains(visible)) << qPrintable(path) << " visible " << visible.x() << ","
+                                                      << visible.y() << " " << visible.width() << "x"
+                                                      << visible.height();
+            }
+        }
     }
+    EXPECT_EQ(atlases, 10);
+    EXPECT_EQ(firstCells.size(), 10);
 }
 
 TEST(GeneratedArt, LeftStripsAreTheMirroredStrawberryStrides)
