@@ -80,6 +80,20 @@ int tintShown(const QImage &frame)
     return centre.alpha() == 255 && centre.blue() == 200 ? (centre.green() - 40) / 20 : -1;
 }
 
+QByteArray drawnSheetPng(QSize size)
+{
+    QImage sheet(size, QImage::Format_RGB32);
+    sheet.fill(QColor(255, 0, 255));
+    QPainter painter(&sheet);
+    const double rows[] = {0, 0.258, 0.431, 0.637, 0.817, 1.0};
+    for (int k = 0; k < 20; ++k) {
+        const int x = int((k % 4) * size.width() * 0.25), y = int(rows[k / 4] * size.height());
+        painter.fillRect(x + 10, y + 10, 60, 60, QColor(120, 80, 50));
+    }
+    painter.end();
+    return encodePng(sheet);
+}
+
 QByteArray paddedTo(QByteArray png, qsizetype size)
 {
     if (png.size() > size)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace pebbo::testing {
@@ -21,6 +22,9 @@ const QByteArray &photoSheetPng(int columns, int rows, bool withAlpha = true, in
 int cellShown(const QImage &frame);
 // The tint a frame of photoSheet was drawn with, or -1.
 int tintShown(const QImage &frame);
+
+// A drawn 4 x 5 sheet of `size` on a magenta ground with one brown 60 x 60 pose per cell, as PNG.
+QByteArray drawnSheetPng(QSize size = QSize(800, 800));
 
 // Appends bytes after the PNG's end so that the file has exactly `size` bytes and still decodes.
 QByteArray paddedTo(QByteArray png, qsizetype size);
