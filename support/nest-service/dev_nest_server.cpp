@@ -21,6 +21,9 @@ constexpr const char *apiPrefix = "/api/nest/";
 constexpr const char *sessionCookie = "nest_session";
 constexpr int sessionCookieSeconds = 2592000;
 constexpr size_t maximumRequestBody = 1024 * 1024;
+constexpr time_t keepAliveSeconds = 30;
+constexpr size_t keepAliveRequests = 1000;
+constexpr size_t serverThreads = 64;
 constexpr size_t caseValidBytes = 32768;
 constexpr size_t caseLargeBytes = 4 * 1024 * 1024;
 constexpr size_t caseCancelBytes = 4 * 1024 * 1024;
@@ -412,6 +415,11 @@ DevNestServer::DevNestServer(DevNestWorld &world, DevServerOptions options)
         d->log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     d->server.set_payload_max_length(maximumRequestBody);
+    // The application polls every 5 s and the hub page keeps its own connections: connections stay open
+    // well past one poll, and there are threads enough for every open connection and slow download.
+    d->server.set_keep_alive_timeout(keepAliveSeconds);
+    d->server.set_keep_alive_max_count(keepAliveRequests);
+    d->server.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     d->server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         return d->guardApi(request, response);
     });

@@ -89,14 +89,21 @@ TEST(DevServiceProgram, WritesItsFixturesPrivatelyAndKeepsTokensOutOfEverythingE
     // The log holds one line per request with the account's name, never a token or a password.
     QFile logFile(log);
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = logFile.readAll().trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 5);
-    const QJsonObject first = QJsonDocument::fromJson(lines.at(0)).object();
-    EXPECT_EQ(first.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
-    EXPECT_EQ(first.value(QStringLiteral("path")).toString(), QStringLiteral("/api/nest/state"));
-    EXPECT_EQ(first.value(QStringLiteral("account")).toString(), QStringLiteral("小满"));
-    EXPECT_EQ(first.value(QStringLiteral("status")).toInt(), 200);
-    EXPECT_EQ(QJsonDocument::fromJson(lines.at(2)).object().value(QStringLiteral("status")).toInt(), 401);
+    // Requests on different connections may finish in any order, so the lines are compared as a set.
+    QStringList entries;
+    for (const QByteArray &line : logFile.readAll().trimmed().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        EXPECT_EQ(entry.keys(), (QStringList{QStringLiteral("account"), QStringLiteral("method"), QStringLiteral("path"),
+                                             QStringLiteral("status")}));
+        entries.append(QStringLiteral("%1 %2 %3 %4").arg(entry.value(QStringLiteral("method")).toString(),
+                                                         entry.value(QStringLiteral("path")).toString(),
+                                                         entry.value(QStringLiteral("account")).toString())
+                           .arg(entry.value(QStringLiteral("status")).toInt()));
+    }
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("GET /api/nest/state  401"), QStringLiteral("GET /api/nest/state 小满 200"),
+                                    QStringLiteral("GET /api/nest/state 阿树 200"), QStringLiteral("GET /nest/view 小满 200"),
+                                    QStringLiteral("POST /nest/login  200")}));
 
     // Secrets appear in the fixture files only; those files and their folders are private.
     const QStringList secrets{token, friendToken, session, password};
