@@ -43,7 +43,8 @@ int Alerts::run(const Alert &alert)
     box.setInformativeText(alert.informativeText);
     QList<QAbstractButton *> buttons;
     for (const QString &title : titles)
-        buttons << box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons << box.addButton(title,
+                                 buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     box.setDefaultButton(qobject_cast<QPushButton *>(buttons.constFirst()));
     box.setEscapeButton(buttons.constLast());
     box.exec();

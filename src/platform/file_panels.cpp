@@ -20,7 +20,8 @@ QString nameFilter(const QStringList &suffixes)
     QStringList patterns;
     for (const QString &suffix : suffixes)
         patterns << QStringLiteral("*.") + suffix;
-    return suffixes.first().toUpper() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    return suffixes.first().toUpper() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+           QLatin1Char(')');
 }
 
 } // namespace

@@ -30,7 +30,8 @@ public:
     static std::optional<QString> chooseSaveFile(const QString &proposedName, const QStringList &suffixes,
                                                  const QString &title = QString());
     // Runs a modal open panel for one existing file; none when the user cancels.
-    static std::optional<QString> chooseOpenFile(const QStringList &suffixes, const QString &title = QString());
+    static std::optional<QString> chooseOpenFile(const QStringList &suffixes,
+                                                 const QString &title = QString());
 
     // Replaces every panel with the script until it is cleared.
     static void setScript(Script script);

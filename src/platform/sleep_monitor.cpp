@@ -39,8 +39,8 @@ SleepMonitor::SleepMonitor(QDBusConnection bus, QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
 {
-    const bool hasLogind = m_bus.isConnected() && m_bus.interface()
-                           && m_bus.interface()->isServiceRegistered(loginService).value();
+    const bool hasLogind = m_bus.isConnected() && m_bus.interface() &&
+                           m_bus.interface()->isServiceRegistered(loginService).value();
     if (hasLogind && m_bus.connect(loginService, loginPath, loginManager, QStringLiteral("PrepareForSleep"),
                                    this, SLOT(prepareForSleep(bool)))) {
         m_source = Source::Logind;
@@ -112,8 +112,8 @@ void SleepMonitor::prepareForSleep(bool starting)
 
 void SleepMonitor::takeInhibitor()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(loginService, loginPath, loginManager,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(loginService, loginPath, loginManager, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Pebbo")
          << QStringLiteral("Saving the pets' records before sleep") << QStringLiteral("delay");
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
