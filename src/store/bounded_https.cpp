@@ -3,8 +3,6 @@
 #include "core/secure_endpoint.h"
 #include "store/same_origin_redirect.h"
 
-#include <QCoroSignal>
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,8 +10,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <coroutine>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace pebbo {
 
@@ -33,9 +33,9 @@ bool isRedirectStatus(int status)
 }
 
 // One bounded request and the redirects it follows, driven by the reply's signals so that no event
-// can slip by between two waits. Ends exactly once, with a body or an error, and emits done().
+// can slip by between two waits. Ends exactly once, with a body or an error, and then resumes the
+// coroutine waiting for it (from the event loop, never from inside a reply's signal).
 class BoundedTransfer : public QObject {
-    Q_OBJECT
 public:
     BoundedTransfer(BoundedHTTPS::Request request, qint64 maximum, CancelToken token)
         : m_request(std::move(request))
@@ -73,15 +73,21 @@ public:
 
     bool isDone() const { return m_done; }
 
+    // co_await-able: suspends until the transfer has ended.
+    struct Completion {
+        BoundedTransfer *transfer;
+        bool await_ready() const noexcept { return transfer->m_done; }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { transfer->m_waiting = waiting; }
+        void await_resume() const noexcept {}
+    };
+    Completion completion() { return Completion{this}; }
+
     QByteArray result()
     {
         if (m_failure)
             std::rethrow_exception(m_failure);
         return std::move(m_body);
     }
-
-signals:
-    void done();
 
 private:
     void send(const QUrl &url, const QByteArray &method, const QByteArray &body)
@@ -227,7 +233,10 @@ private:
         m_whole->stop();
         m_cancelPoll->stop();
         closeReply();
-        emit done();
+        if (m_waiting) {
+            QMetaObject::invokeMethod(
+                this, [waiting = std::exchange(m_waiting, {})] { waiting.resume(); }, Qt::QueuedConnection);
+        }
     }
 
     // Aborts the current reply (closing its connection) without hearing from it again.
@@ -258,6 +267,7 @@ private:
     bool m_done = false;
     QByteArray m_body;
     std::exception_ptr m_failure;
+    std::coroutine_handle<> m_waiting;
 };
 
 } // namespace
@@ -271,11 +281,8 @@ Task<QByteArray> BoundedHTTPS::request(Request request, qint64 maximum, CancelTo
     // The transfer's QObject children (manager, reply) go with it when the call ends, whichever way.
     auto transfer = std::make_unique<BoundedTransfer>(std::move(request), maximum, token);
     transfer->start();
-    if (!transfer->isDone())
-        co_await qCoro(transfer.get(), &BoundedTransfer::done);
+    co_await transfer->completion();
     co_return transfer->result();
 }
 
 } // namespace pebbo
-
-#include "bounded_https.moc"

@@ -42,7 +42,6 @@ struct TestResponse {
 // connection and request, and how many bytes of each answer actually left through its sockets, so a
 // test can show that a client never contacted it or stopped reading early.
 class HttpsTestServer : public QSslServer {
-    Q_OBJECT
 public:
     using Handler = std::function<TestResponse(const TestRequest &)>;
 
