@@ -361,9 +361,10 @@ DogPose DogAnimator::glass(int frame) const
     p.tailCurl = m_b.tail == TailShape::Curled ? -120 : 60;
     const DogSkeleton s = m_rig.solve(p);
     const double r = m_b.headRadius;
-    p.feet[FarFront] = s.head + QPointF(-r * 1.45, r * 0.55);
-    p.feet[NearFront] = s.head + QPointF(r * 1.45, r * 0.55);
+    p.feet[FarFront] = s.head + QPointF(-r * 1.3, r * 0.5);
+    p.feet[NearFront] = s.head + QPointF(r * 1.32, r * 0.56);
     p.pads[FarFront] = p.pads[NearFront] = 1;
+    p.overHead[NearFront] = 1;
     switch (frame) {
     case 1:
         p.squish = 1;
@@ -660,7 +661,10 @@ DogPose DogAnimator::toy(int frame) const
         p.smile = frame >= 5 ? 1 : 0;
         p.mouth = frame <= 5 ? 0.5 : (frame == 6 ? 0.3 : 0.35);
         p.tongue = frame == 7 ? 0.4 : 0;
-        p.tail += m_b.tail == TailShape::Curled ? 10.0 * (frame - 4) : -12.0 * (frame - 4);
+        if (m_b.tail == TailShape::Curled)
+            p.tail += 10.0 * (frame - 4);
+        else
+            p.tailCurl += 8.0 * (frame - 4);
         const DogSkeleton s = m_rig.solve(p);
         if (frame <= 5) {
             p.ball = s.mouth + QPointF(2, 2);

@@ -143,26 +143,28 @@ void DogRig::paint(QPainter &painter, const DogPose &pose) const
     painter.setRenderHint(QPainter::Antialiasing, true);
     const DogSkeleton s = solve(pose);
     paintShadow(painter, pose, s);
-    paintLeg(painter, pose, s, FarHind);
-    paintLeg(painter, pose, s, FarFront);
+    // Legs flagged over the head are drawn last, in front of the face.
+    auto over = [&](Leg leg) { return pose.overHead[leg] >= 0.5; };
+    for (Leg leg : {FarHind, FarFront})
+        if (!over(leg))
+            paintLeg(painter, pose, s, leg);
     const bool tailBehind = m_breed.tail == TailShape::Plume || pose.bellyUp;
     if (tailBehind)
         paintTail(painter, pose, s);
     paintBody(painter, pose, s);
     if (!tailBehind)
         paintTail(painter, pose, s);
-    const bool hindOver = pose.overHead[NearHind] >= 0.5;
-    const bool frontOver = pose.overHead[NearFront] >= 0.5;
-    if (!hindOver)
-        paintLeg(painter, pose, s, NearHind);
-    if (!frontOver)
-        paintLeg(painter, pose, s, NearFront);
+    for (Leg leg : {NearHind, NearFront})
+        if (!over(leg))
+            paintLeg(painter, pose, s, leg);
     m_outfit.paintNeck(painter, NeckFrame{s.neckBase, s.head, m_breed.neckWidth, m_breed.headRadius, m_line});
     paintHead(painter, pose, s);
-    if (hindOver)
-        paintLeg(painter, pose, s, NearHind);
-    if (frontOver)
-        paintLeg(painter, pose, s, NearFront);
+    for (Leg leg : {FarHind, FarFront, NearHind, NearFront}) {
+        if (over(leg))
+            paintLeg(painter, pose, s, leg);
+        else if (pose.pads[leg] >= 0.5)
+            paintLeg(painter, pose, s, leg, true);   // a paw pressed toward the viewer shows its pads
+    }
     paintProps(painter, pose, s);
     painter.restore();
 }
@@ -192,7 +194,7 @@ void DogRig::paintShadow(QPainter &painter, const DogPose &pose, const DogSkelet
     painter.restore();
 }
 
-void DogRig::paintLeg(QPainter &painter, const DogPose &pose, const DogSkeleton &s, Leg leg) const
+void DogRig::paintLeg(QPainter &painter, const DogPose &pose, const DogSkeleton &s, Leg leg, bool pawOnly) const
 {
     const bool front = isFront(leg);
     const bool near = isNear(leg);
@@ -230,10 +232,12 @@ void DogRig::paintLeg(QPainter &painter, const DogPose &pose, const DogSkeleton 
         pawPath = ellipse(wrist + QPointF(pr * 0.1, -pr * 0.25), pr * 1.05, pr * 0.85);
     else
         pawPath = ellipse(wrist + QPointF(pr * 0.38, pr * 0.02), pr * 1.18, pr * 0.76);
+    if (pawOnly)
+        shapes.clear();
     shapes.push_back({pawPath, lighter(paw, 0.05), darker(paw, 0.08), wrist - QPointF(0, pr), wrist + QPointF(0, pr)});
     paintGroup(painter, shapes, line, m_line);
 
-    if (near) {
+    if (near && !pawOnly) {
         // Blend the top of the leg into the body so the near legs read as part of one animal.
         const QPainterPath torso = s.torso.map(torsoPath(pose));
         if (front || !m_outfit.coversHindLeg()) {

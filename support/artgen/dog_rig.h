@@ -45,7 +45,7 @@ public:
 
 private:
     void paintShadow(QPainter &painter, const DogPose &pose, const DogSkeleton &s) const;
-    void paintLeg(QPainter &painter, const DogPose &pose, const DogSkeleton &s, Leg leg) const;
+    void paintLeg(QPainter &painter, const DogPose &pose, const DogSkeleton &s, Leg leg, bool pawOnly = false) const;
     void paintTail(QPainter &painter, const DogPose &pose, const DogSkeleton &s) const;
     void paintBody(QPainter &painter, const DogPose &pose, const DogSkeleton &s) const;
     void paintHead(QPainter &painter, const DogPose &pose, const DogSkeleton &s) const;

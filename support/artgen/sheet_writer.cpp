@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace pebbo::artgen {
 
@@ -58,12 +59,15 @@ QImage SheetWriter::grid(const GridLayout &layout, const CellPainter &paint)
 
 QImage SheetWriter::grid(const GridLayout &layout, const std::vector<QImage> &cells)
 {
+    // Plain row copies: the cells land in the sheet bit for bit.
     QImage image = canvas(layout.size());
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (int i = 0; i < layout.cells() && i < int(cells.size()); ++i)
-        painter.drawImage(layout.cellRect(i).topLeft(), cells[size_t(i)]);
-    painter.end();
+    for (int i = 0; i < layout.cells() && i < int(cells.size()); ++i) {
+        const QImage cell = cells[size_t(i)].convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QRect r = layout.cellRect(i);
+        const int w = std::min(cell.width(), r.width()), h = std::min(cell.height(), r.height());
+        for (int y = 0; y < h; ++y)
+            std::memcpy(image.scanLine(r.y() + y) + r.x() * 4, cell.constScanLine(y), size_t(w) * 4);
+    }
     return image;
 }
 
