@@ -48,7 +48,6 @@ public:
         , m_cancelPoll(new QTimer(this))
     {
         m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        m_manager->setCookieJar(nullptr);
         m_idle->setSingleShot(true);
         m_idle->setInterval(std::clamp(m_request.timeout, 1ms, BoundedHTTPS::idleTimeout));
         m_whole->setSingleShot(true);
@@ -198,8 +197,8 @@ private:
     {
         if (!checkHeaders())
             return;
-        if (m_reply->error() != QNetworkReply::NoError
-            || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        if (m_reply->error() != QNetworkReply::NoError ||
+            !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             if (m_reply->error() == QNetworkReply::NoError)
                 fail(std::make_exception_ptr(TransferError(TransferError::Kind::rejected)));
             else
@@ -213,8 +212,8 @@ private:
 
     void failNetwork(QNetworkReply::NetworkError code, const QString &description = QString())
     {
-        fail(std::make_exception_ptr(
-            NetworkFailure(code, description.isEmpty() ? QStringLiteral("network transfer failed") : description)));
+        fail(std::make_exception_ptr(NetworkFailure(
+            code, description.isEmpty() ? QStringLiteral("network transfer failed") : description)));
     }
 
     void fail(std::exception_ptr failure)

@@ -79,7 +79,9 @@ bool isFolder(const QByteArray &path)
 } // namespace
 
 PrivateFileError::PrivateFileError(const QString &path, int errorNumber)
-    : std::runtime_error(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errorNumber))).toStdString())
+    : std::runtime_error(QStringLiteral("%1: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(errorNumber)))
+                             .toStdString())
     , m_errorNumber(errorNumber)
 {
 }
@@ -88,8 +90,8 @@ void PrivateFile::write(const QByteArray &data, const QString &path)
 {
     const QFileInfo target(path);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
-    QByteArray temporary = QFile::encodeName(target.absolutePath() + QLatin1String("/.")
-                                             + target.fileName() + QLatin1String(".XXXXXX"));
+    QByteArray temporary = QFile::encodeName(target.absolutePath() + QLatin1String("/.") + target.fileName() +
+                                             QLatin1String(".XXXXXX"));
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
         throw PrivateFileError(path, errno);

@@ -47,16 +47,16 @@ std::optional<ServiceConfiguration> ServiceConfiguration::load(const QString &ro
 {
     if (disabled)
         return std::nullopt;
-    const std::optional<QByteArray> bytes
-        = PrivateFile::read(QDir(root).filePath(QStringLiteral("secrets/service.json")), maximumFileBytes);
+    const std::optional<QByteArray> bytes =
+        PrivateFile::read(QDir(root).filePath(QStringLiteral("secrets/service.json")), maximumFileBytes);
     if (!bytes)
         return std::nullopt;
     std::optional<ServiceConfiguration> configuration = decode(*bytes);
     if (!configuration || !SecureEndpoint::valid(configuration->baseURL))
         return std::nullopt;
     const qsizetype tokenLength = characterCount(configuration->deviceToken);
-    if (tokenLength < minimumTokenCharacters || tokenLength > maximumTokenCharacters
-        || !fitsInHeader(configuration->deviceToken))
+    if (tokenLength < minimumTokenCharacters || tokenLength > maximumTokenCharacters ||
+        !fitsInHeader(configuration->deviceToken))
         return std::nullopt;
     const std::optional<QByteArray> key = Crypto::decodeBase64(configuration->wardrobePublicKey);
     if (!key || key->size() != Crypto::ed25519PublicKeyBytes)

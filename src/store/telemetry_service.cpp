@@ -33,8 +33,8 @@ qint64 systemMajorVersion()
 
 // Runs off the service's state: it takes everything it needs by value, so the service may go away
 // while it waits.
-Task<> upload(MetricBatch batch, std::optional<ServiceConfiguration> config, TelemetryService::Transport transport,
-              CancelToken token)
+Task<> upload(MetricBatch batch, std::optional<ServiceConfiguration> config,
+              TelemetryService::Transport transport, CancelToken token)
 {
     if (transport) {
         co_await transport(std::move(batch));
@@ -68,8 +68,8 @@ QJsonObject TelemetryService::Saved::toJson() const
     return object;
 }
 
-TelemetryService::TelemetryService(const QString &root, std::optional<ServiceConfiguration> config, bool suspended,
-                                   Transport transport)
+TelemetryService::TelemetryService(const QString &root, std::optional<ServiceConfiguration> config,
+                                   bool suspended, Transport transport)
     : m_file(QDir(root).filePath(QStringLiteral("usage.json")))
     , m_config(std::move(config))
     , m_transport(std::move(transport))
@@ -135,7 +135,8 @@ MetricBatch TelemetryService::makeBatch() const
 {
     const QJsonValue version = Bundle::main().value(QStringLiteral("CFBundleShortVersionString"));
     return MetricBatch(m_saved.installation, version.isString() ? version.toString() : fallbackVersion,
-                       systemMajorVersion(), m_saved.events.first(std::min(m_saved.events.size(), eventsPerUpload)));
+                       systemMajorVersion(),
+                       m_saved.events.first(std::min(m_saved.events.size(), eventsPerUpload)));
 }
 
 Task<> TelemetryService::flush()

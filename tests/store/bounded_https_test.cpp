@@ -67,7 +67,10 @@ TestResponse redirect(int status, const QByteArray &location)
 
 class BoundedHTTPSTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(HttpsTestServer::trustTestCertificate()) << "openssl could not make a certificate"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(HttpsTestServer::trustTestCertificate()) << "openssl could not make a certificate";
+    }
 };
 
 } // namespace
@@ -101,7 +104,8 @@ TEST_F(BoundedHTTPSTest, OneByteOverTheCeilingIsRefusedWithoutWaitingForTheRest)
     const Outcome outcome = fetch(server.url(), 4096);
     EXPECT_EQ(outcome.refusal, TransferError::Kind::tooLarge);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; })) << "the client closed its connection";
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }))
+        << "the client closed its connection";
 }
 
 TEST_F(BoundedHTTPSTest, StopsReadingALongBodyAtTheCeiling)
@@ -149,9 +153,11 @@ TEST_F(BoundedHTTPSTest, StatusOutsideTwoHundredsIsRejected)
     const struct {
         int status;
         bool accepted;
-    } cases[] = {{200, true}, {204, true}, {299, true}, {304, false}, {404, false}, {500, false}, {302, false}};
+    } cases[] = {{200, true},  {204, true},  {299, true}, {304, false},
+                 {404, false}, {500, false}, {302, false}};
     for (const auto &c : cases) {
-        HttpsTestServer server([&](const TestRequest &) { return respond(c.status, c.status == 204 ? "" : "ok"); });
+        HttpsTestServer server(
+            [&](const TestRequest &) { return respond(c.status, c.status == 204 ? "" : "ok"); });
         ASSERT_TRUE(server.start());
         const Outcome outcome = fetch(server.url(), 100);
         if (c.accepted)
@@ -253,7 +259,8 @@ TEST_F(BoundedHTTPSTest, RedirectAwayFromTheOriginIsRejectedAndNeverContacted)
         std::function<QByteArray(const HttpsTestServer &origin)> location;
     };
     const Case cases[] = {
-        {"another port", [&](const HttpsTestServer &) { return other.url(QStringLiteral("/x")).toEncoded(); }},
+        {"another port",
+         [&](const HttpsTestServer &) { return other.url(QStringLiteral("/x")).toEncoded(); }},
         {"another host",
          [](const HttpsTestServer &origin) {
              return origin.url(QStringLiteral("/x"), QStringLiteral("localhost")).toEncoded();
@@ -283,9 +290,8 @@ TEST_F(BoundedHTTPSTest, RedirectAwayFromTheOriginIsRejectedAndNeverContacted)
 
 TEST_F(BoundedHTTPSTest, EndlessRedirectsEndAsATransferFailure)
 {
-    HttpsTestServer server([](const TestRequest &request) {
-        return redirect(302, request.target == "/a" ? "/b" : "/a");
-    });
+    HttpsTestServer server(
+        [](const TestRequest &request) { return redirect(302, request.target == "/a" ? "/b" : "/a"); });
     ASSERT_TRUE(server.start());
     EXPECT_EQ(fetch(server.url(QStringLiteral("/a")), 100).failure, QNetworkReply::TooManyRedirectsError);
     EXPECT_EQ(server.requests().size(), 17);

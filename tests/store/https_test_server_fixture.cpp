@@ -35,10 +35,11 @@ const TestCertificate &testCertificate()
         const QString certificatePath = dir.filePath(QStringLiteral("cert.pem"));
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"),
                        keyPath, QStringLiteral("-out"), certificatePath});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
@@ -67,7 +68,8 @@ std::optional<TestRequest> parseRequest(QByteArray &buffer)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     const qint64 length = request.headers.value("content-length", "0").toLongLong();
     if (buffer.size() < end + 4 + length)
@@ -179,7 +181,11 @@ void HttpsTestServer::accept()
             m_bodyBytesSent += written - header;
             // Queued, so that a fast reader in this same thread is not starved by the write loop.
             QMetaObject::invokeMethod(
-                this, [this, socket = QPointer<QSslSocket>(socket)] { if (socket) topUp(socket); },
+                this,
+                [this, socket = QPointer<QSslSocket>(socket)] {
+                    if (socket)
+                        topUp(socket);
+                },
                 Qt::QueuedConnection);
         });
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
@@ -211,13 +217,15 @@ void HttpsTestServer::receive(QSslSocket *socket)
 void HttpsTestServer::answer(QSslSocket *socket, const TestResponse &response)
 {
     Connection *state = m_state.value(socket);
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     if (response.declareLength)
-        head += "Content-Length: "
-            + QByteArray::number(response.declaredLength.value_or(response.body.size() + response.streamedBytes))
-            + "\r\n";
+        head += "Content-Length: " +
+                QByteArray::number(
+                    response.declaredLength.value_or(response.body.size() + response.streamedBytes)) +
+                "\r\n";
     head += "Connection: close\r\n\r\n";
     state->headerBytesUnsent = head.size();
     state->fillerLeft = response.streamedBytes;

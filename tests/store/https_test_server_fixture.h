@@ -50,7 +50,8 @@ public:
 
     // Listens on a free loopback port; false when the certificate or the port is not available.
     bool start();
-    QUrl url(const QString &path = QStringLiteral("/"), const QString &host = QStringLiteral("127.0.0.1")) const;
+    QUrl url(const QString &path = QStringLiteral("/"),
+             const QString &host = QStringLiteral("127.0.0.1")) const;
 
     // TCP connections whose TLS handshake began, and complete requests received.
     int connections() const { return m_connections; }

@@ -87,9 +87,12 @@ TEST_F(ServiceConfigurationTest, FileSizeLimitIs8191Bytes)
 TEST_F(ServiceConfigurationTest, MalformedContentGivesNothing)
 {
     const QByteArray texts[] = {
-        "", "not json", "[]", "{\"baseURL\": \"https://h/\"}",
-        "{\"baseURL\": 7, \"deviceToken\": \"" + validToken.toLatin1() + "\", \"wardrobePublicKey\": \""
-            + validKey.toLatin1() + "\"}",
+        "",
+        "not json",
+        "[]",
+        "{\"baseURL\": \"https://h/\"}",
+        "{\"baseURL\": 7, \"deviceToken\": \"" + validToken.toLatin1() + "\", \"wardrobePublicKey\": \"" +
+            validKey.toLatin1() + "\"}",
     };
     for (const QByteArray &text : texts) {
         write(text);
@@ -185,7 +188,8 @@ TEST(ServiceConfiguration, EndpointAppendsTheRelativePath)
     };
     for (const auto &c : cases) {
         configuration.baseURL = QUrl(QLatin1String(c.base));
-        EXPECT_EQ(configuration.endpoint(QStringLiteral("v1/events")), QUrl(QLatin1String(c.expected))) << c.base;
+        EXPECT_EQ(configuration.endpoint(QStringLiteral("v1/events")), QUrl(QLatin1String(c.expected)))
+            << c.base;
     }
     EXPECT_EQ(configuration.authorization(), QByteArray("Bearer abc"));
 }

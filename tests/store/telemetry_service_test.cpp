@@ -94,8 +94,8 @@ protected:
     void SetUp() override
     {
         m_previousBundle = Bundle::main();
-        Bundle::setMainForTesting(Bundle(QString(), QJsonObject{{QStringLiteral("CFBundleShortVersionString"),
-                                                                 QStringLiteral("0.7.0")}}));
+        Bundle::setMainForTesting(Bundle(
+            QString(), QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("0.7.0")}}));
         PrivateFile::createFolder(root());
     }
     void TearDown() override { Bundle::setMainForTesting(m_previousBundle); }
@@ -190,7 +190,8 @@ TEST_F(TelemetryServiceTest, StartsFromTheNewest512StoredEvents)
     auto service = makeService(uploader);
     EXPECT_EQ(service->saved().installation, saved.installation);
     EXPECT_EQ(durations(service->saved().events), range(700 - 512, 700));
-    EXPECT_EQ(PrivateFile::read(usageFile(), TelemetryService::maximumFileBytes), written) << "not rewritten at start";
+    EXPECT_EQ(PrivateFile::read(usageFile(), TelemetryService::maximumFileBytes), written)
+        << "not rewritten at start";
 }
 
 TEST_F(TelemetryServiceTest, UnusableFileGivesANewIdentityAndAnEmptyQueue)
@@ -386,7 +387,8 @@ TEST_F(TelemetryUploadTest, PostsTheBatchToTheService)
     EXPECT_EQ(request.headers.value("content-type"), "application/json");
     const QJsonObject body = pebbo::parseJson(request.body).toObject();
     EXPECT_EQ(body.value(QStringLiteral("schema")).toInt(), 1);
-    EXPECT_EQ(body.value(QStringLiteral("installation")).toString(), pebbo::uuidText(service.saved().installation));
+    EXPECT_EQ(body.value(QStringLiteral("installation")).toString(),
+              pebbo::uuidText(service.saved().installation));
     EXPECT_EQ(body.value(QStringLiteral("events")).toArray().size(), 100);
     EXPECT_EQ(durations(service.saved().events), range(100, 120));
 }
@@ -404,7 +406,8 @@ TEST_F(TelemetryUploadTest, RefusedOrOversizedRepliesKeepTheEvents)
             response.status = c.status;
             response.body = QByteArray(c.replyBytes, 'r');
             if (c.status == 302)
-                response.headers.append(std::pair<QByteArray, QByteArray>("Location", "https://elsewhere.example/"));
+                response.headers.append(
+                    std::pair<QByteArray, QByteArray>("Location", "https://elsewhere.example/"));
             return response;
         });
         ASSERT_TRUE(server.start());
