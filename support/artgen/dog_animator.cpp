@@ -84,11 +84,6 @@ void DogAnimator::plantFeet(DogPose &p, double frontReach, double hindReach) con
     p.feet[NearHind] = QPointF(m_rig.legRoot(p, NearHind).x() - 4 + hindReach, g);
 }
 
-DogPose DogAnimator::keyed(const std::vector<Keyframe> &keys, int frame, int frames) const
-{
-    return sample(keys, frames > 1 ? double(frame) / (frames - 1) : 0.0);
-}
-
 DogPose DogAnimator::stand() const
 {
     DogPose p;

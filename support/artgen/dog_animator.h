@@ -54,7 +54,6 @@ private:
     DogPose lieFrame(int frame) const;
 
     void plantFeet(DogPose &pose, double frontReach = 0, double hindReach = 0) const;
-    DogPose keyed(const std::vector<Keyframe> &keys, int frame, int frames) const;
 
     const DogRig &m_rig;
     const DogBreed &m_b;

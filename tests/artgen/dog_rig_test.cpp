@@ -193,3 +193,22 @@ TEST(SheetWriter, EncodingIsRepeatable)
     EXPECT_EQ(SheetWriter::encodePng(a), SheetWriter::encodePng(b));
     EXPECT_EQ(SheetWriter::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
+
+TEST(DogPose, KeyframesAreHitExactlyAndEasedBetween)
+{
+    DogPose a, b;
+    a.pitch = 0;
+    b.pitch = 40;
+    a.bellyUp = false;
+    b.bellyUp = true;
+    const std::vector<Keyframe> keys{{0.0, a}, {0.5, b}, {1.0, a}};
+    EXPECT_DOUBLE_EQ(sample(keys, 0.0).pitch, 0);
+    EXPECT_DOUBLE_EQ(sample(keys, 0.5).pitch, 40);
+    EXPECT_DOUBLE_EQ(sample(keys, 1.0).pitch, 0);
+    EXPECT_DOUBLE_EQ(sample(keys, 0.25).pitch, 20);              // eased curves meet the midpoint
+    EXPECT_LT(sample(keys, 0.1).pitch, 0.2 * 40);                // and start slowly
+    EXPECT_TRUE(sample(keys, 0.3).bellyUp);
+    EXPECT_FALSE(sample(keys, 0.2).bellyUp);
+    EXPECT_DOUBLE_EQ(sample(keys, -1).pitch, 0);
+    EXPECT_DOUBLE_EQ(sample(keys, 2).pitch, 0);
+}
