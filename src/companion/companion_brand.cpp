@@ -1,0 +1,79 @@
+#include "companion/companion_brand.h"
+
+#include "platform/bundle.h"
+#include "store/dusto_art.h"
+#include "store/sprite_art.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace pebbo {
+
+namespace {
+
+// Portraits are small pictures; anything far larger is not one of ours.
+constexpr qint64 maximumPortraitBytes = 16 * 1024 * 1024;
+
+Image readPicture(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo(path).size() > maximumPortraitBytes)
+        return nullptr;
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        return nullptr;
+    return std::make_shared<const QImage>(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+}
+
+} // namespace
+
+CompanionBrand &CompanionBrand::shared()
+{
+    static CompanionBrand brand;
+    return brand;
+}
+
+CompanionBrand::CompanionBrand()
+{
+    for (const Outfit &outfit : Outfit::defaults()) {
+        if (Image picture = load(outfit.id))
+            m_portraits[outfit.id] = picture;
+    }
+    m_icon = load(QStringLiteral("icon"));
+}
+
+Image CompanionBrand::load(const QString &name)
+{
+    QStringList candidates;
+    const Bundle &bundle = Bundle::main();
+    const QString resources = bundle.root().isEmpty() ? QString() : bundle.resourcesPath();
+    if (!resources.isEmpty())
+        candidates << QDir(resources).filePath(QStringLiteral("Brand/") + name + QStringLiteral(".png"));
+    candidates << QDir::current().filePath(QStringLiteral("assets/brand/") + name + QStringLiteral(".png"));
+    for (const QString &path : candidates) {
+        if (Image picture = readPicture(path))
+            return picture;
+    }
+    return nullptr;
+}
+
+Image CompanionBrand::portrait(const Outfit &outfit, PetID pet) const
+{
+    if (pet == PetID::dusto) {
+        DustoArt &art = DustoArt::shared();
+        const auto found = art.portraits().find(outfit.id);
+        if (found != art.portraits().end() && found->second)
+            return found->second;
+        return art.frame(0, outfit);
+    }
+    if (!outfit.sheet) {
+        const auto found = m_portraits.find(outfit.id);
+        if (found != m_portraits.end())
+            return found->second;
+    }
+    return SpriteArt::shared().image(0, outfit);
+}
+
+} // namespace pebbo
