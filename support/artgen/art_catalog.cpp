@@ -16,12 +16,11 @@ QString atlasPath(Pet pet, const QString &id)
     return (pet == Pet::Pebbo ? QStringLiteral("Realistic/") : QStringLiteral("Dusto/")) + id + QStringLiteral(".png");
 }
 
-std::vector<QImage> pickCells(const std::vector<QImage> &cells, const std::vector<int> &indices, bool mirror)
+std::vector<QImage> mirroredAll(std::vector<QImage> cells)
 {
-    std::vector<QImage> out;
-    for (int i : indices)
-        out.push_back(mirror ? SheetWriter::mirrored(cells[size_t(i)]) : cells[size_t(i)]);
-    return out;
+    for (QImage &c : cells)
+        c = SheetWriter::mirrored(c);
+    return cells;
 }
 
 std::vector<int> range(int first, int count, int step = 1)
@@ -84,10 +83,15 @@ DogRig dressedRig(Pet pet, const OutfitSpec &outfit)
 
 std::vector<QImage> renderCells(const DogRig &rig, int count)
 {
+    return renderCells(rig, range(0, count));
+}
+
+std::vector<QImage> renderCells(const DogRig &rig, const std::vector<int> &indices)
+{
     const DogAnimator animator(rig);
     std::vector<QImage> cells;
-    cells.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
+    cells.reserve(indices.size());
+    for (int i : indices) {
         const DogPose pose = animator.cellPose(i);
         cells.push_back(SheetWriter::cell(kCell, [&](QPainter &p) { rig.paint(p, pose); }));
     }
@@ -116,12 +120,12 @@ std::vector<ArtFile> localEditionArt()
 
     const OutfitSpec strawberry = *findOutfit(Pet::Pebbo, "strawberry");
     files.push_back({"Realistic/strawberry-walk-left.png", "pebbo-strawberry-walk-left", [strawberry]() {
-                         const std::vector<QImage> cells = renderCells(dressedRig(Pet::Pebbo, strawberry), 80);
-                         return SheetWriter::grid({4, 4, kCell}, pickCells(cells, range(24, 16), true));
+                         const DogRig rig = dressedRig(Pet::Pebbo, strawberry);
+                         return SheetWriter::grid({4, 4, kCell}, mirroredAll(renderCells(rig, range(24, 16))));
                      }});
     files.push_back({"Realistic/strawberry-run-left.png", "pebbo-strawberry-run-left", [strawberry]() {
-                         const std::vector<QImage> cells = renderCells(dressedRig(Pet::Pebbo, strawberry), 80);
-                         return SheetWriter::grid({4, 2, kCell}, pickCells(cells, range(72, 8), true));
+                         const DogRig rig = dressedRig(Pet::Pebbo, strawberry);
+                         return SheetWriter::grid({4, 2, kCell}, mirroredAll(renderCells(rig, range(72, 8))));
                      }});
 
     for (const OutfitSpec &o : pebboOutfits())
@@ -136,17 +140,16 @@ std::vector<ArtFile> localEditionArt()
     // The wardrobe pipeline run reads these two from its working folder.
     const OutfitSpec sunny = *findOutfit(Pet::Pebbo, "sunny");
     files.push_back({"wardrobe-fixture/assets/v2/sunny.png", "fixture-sunny-v2", [sunny]() {
-                         const std::vector<QImage> cells = renderCells(dressedRig(Pet::Pebbo, sunny), 80);
-                         return SheetWriter::keyedSheet(pickCells(cells, legacyCells(), false), QSize(1536, 2048),
+                         const DogRig rig = dressedRig(Pet::Pebbo, sunny);
+                         return SheetWriter::keyedSheet(renderCells(rig, legacyCells()), QSize(1536, 2048),
                                                         drawnRowBoundaries(), QColor(255, 0, 255));
                      }});
     const OutfitSpec photo{"qa-photo", "none", "#B17949", "#7A6048"};
     files.push_back({"wardrobe-fixture/Tests/Fixtures/realistic-v1.png", "fixture-realistic-v1", [photo]() {
-                         const std::vector<QImage> cells = renderCells(dressedRig(Pet::Pebbo, photo), 80);
                          std::vector<int> picks = range(0, 24);
                          for (int i : range(24, 8, 2))
                              picks.push_back(i);
-                         return SheetWriter::grid({4, 8, kCell}, pickCells(cells, picks, false));
+                         return SheetWriter::grid({4, 8, kCell}, renderCells(dressedRig(Pet::Pebbo, photo), picks));
                      }});
     return files;
 }

@@ -32,6 +32,8 @@ DogRig dressedRig(Pet pet, const OutfitSpec &outfit);
 
 // The cell pictures of a pet atlas: 80 for the first pet's extended atlas, 96 for the second pet's.
 std::vector<QImage> renderCells(const DogRig &rig, int count);
+// Only the named cells, in the order given.
+std::vector<QImage> renderCells(const DogRig &rig, const std::vector<int> &indices);
 
 // One picture file of the generated resources.
 struct ArtFile {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "artgen/dog_rig.h"
+#include "artgen/pack_writer.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+#include <vector>
+
+namespace pebbo::artgen {
+
+// The two pets that can play fetch, with the mouth positions the game paints the ball at.
+enum class FetchPet { Pebbo, Dusto };
+
+struct FetchAnchors {
+    // Where the mouth is on a frame, as fractions of the frame (x from the left, y from the top).
+    static QPointF mouth(FetchPet pet, int frame);
+    // How far the mouth moves on a walk frame (24...39) from the first one, as fractions; 0 elsewhere.
+    static QPointF walkOffset(FetchPet pet, int frame);
+};
+
+// One entry of a bite layout: the patch's place on the frame and the ball's centre, as fractions.
+struct BitePatch {
+    int index = 0;
+    QRectF rect;
+    QPointF ballCenter;
+    QImage patch;       // at most 256 by 256 pixels
+    QImage gripMask;    // at most 256 by 256 pixels, opaque where the ball shows
+};
+
+class FetchArtPainter {
+public:
+    FetchArtPainter(const DogRig &rig, FetchPet pet);
+
+    // The tennis ball, drawn square on a transparent ground.
+    static QImage tennisBall(int size = 128);
+    // The six pick-up poses, 384 by 384, head lowered step by step to the ball on the ground, the mouth on
+    // the anchors of frames 80 to 85.
+    std::vector<QImage> pickupPoses() const;
+    // The eight bite patches (walk, first frame, the six pick-up poses) with their grips.
+    std::vector<BitePatch> bitePatches() const;
+    // The compact "layout.json" of patches.
+    static QByteArray layoutJson(const std::vector<BitePatch> &patches);
+
+    // The pose of pick-up frame n (0...5), mouth open by `mouth`.
+    DogPose pickupPose(int n, double mouth) const;
+
+private:
+    // The same pose with the head moved so its mouth is at `target` (cell pixels).
+    DogPose withMouthAt(DogPose pose, QPointF target) const;
+
+    const DogRig &m_rig;
+    FetchPet m_pet;
+};
+
+// Every file of the fetch tree below "Fetch/", for a character's rigs.
+struct FetchTreeInput {
+    const DogRig *pebboNatural = nullptr;
+    const DogRig *pebboStrawberry = nullptr;
+    const DogRig *dustoNatural = nullptr;
+    const DogRig *dustoStripe = nullptr;
+};
+std::vector<PackFile> fetchTree(const FetchTreeInput &input);
+
+} // namespace pebbo::artgen
