@@ -66,6 +66,33 @@ QWidget *symbolRow(const QString &symbol, const QString &text, const QFont &font
     return row;
 }
 
+// "Pebbo" large and "的小窝" small on one baseline; where the font is too wide for the sidebar,
+// "的小窝" goes below rather than being cut.
+QWidget *defaultNameHeader(const QColor &ink)
+{
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("defaultNestName"));
+    QFont big = CompanionUi::font(42, QFont::Black);
+    QFont small = CompanionUi::font(16, QFont::DemiBold);
+    auto *pebbo = CompanionUi::label(QStringLiteral("Pebbo"), big, ink, false, header);
+    auto *nest = CompanionUi::label(QStringLiteral("的小窝"), small, ink, false, header);
+    const int width = QFontMetrics(big).horizontalAdvance(pebbo->text()) + 7
+        + QFontMetrics(small).horizontalAdvance(nest->text());
+    QBoxLayout *layout = width <= 196 - 44 ? static_cast<QBoxLayout *>(new QHBoxLayout(header))
+                                           : static_cast<QBoxLayout *>(new QVBoxLayout(header));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(layout->direction() == QBoxLayout::LeftToRight ? 7 : 0);
+    const Qt::Alignment align = layout->direction() == QBoxLayout::LeftToRight ? Qt::AlignBottom : Qt::AlignLeft;
+    layout->addWidget(pebbo, 0, align);
+    if (layout->direction() == QBoxLayout::LeftToRight) {
+        // Bring the small text's baseline down to the large one's.
+        nest->setContentsMargins(0, 0, 0, QFontMetrics(big).descent() - QFontMetrics(small).descent());
+    }
+    layout->addWidget(nest, 0, align);
+    layout->addStretch(1);
+    return header;
+}
+
 } // namespace
 
 const QList<CompanionView::Entry> &CompanionView::entries()
@@ -200,14 +227,7 @@ void CompanionView::rebuildSidebar()
 
     QWidget *header;
     if (decoration.name == defaultName) {
-        auto *label = new QLabel;
-        label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<span style=\"font-size:42px; font-weight:900;\">Pebbo</span>"
-                                      "<span style=\"font-size:16px; font-weight:600;\">&nbsp;的小窝</span>"));
-        label->setFont(CompanionUi::font(16));
-        CompanionUi::setLabelColor(label, ink);
-        label->setObjectName(QStringLiteral("defaultNestName"));
-        header = label;
+        header = defaultNameHeader(ink);
     } else {
         auto *label = CompanionUi::label(decoration.name, CompanionUi::font(24, QFont::Bold), ink, true);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 3 + 2);

@@ -69,7 +69,10 @@ QString RemindersView::dueText(Date due)
     const QDateTime local = due.toDateTime().toLocalTime();
     const QString date = locale.language() == QLocale::Chinese ? locale.toString(local.date(), QStringLiteral("yyyy年M月d日"))
                                                                 : locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-    return date + QLatin1Char(' ') + locale.toString(local.time(), QLocale::ShortFormat);
+    // Seconds never matter here: due times sit on whole minutes.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    return date + QLatin1Char(' ') + locale.toString(local.time(), timeFormat);
 }
 
 RemindersView::RemindersView(PetStore *store, QWidget *parent)
@@ -164,7 +167,6 @@ QWidget *RemindersView::row(const Reminder &reminder, Date now, const NestPalett
     auto *layout = new QHBoxLayout(card);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(11);
-    layout->setAlignment(Qt::AlignTop);
     const QUuid id = reminder.id;
     QPointer<PetStore> store = m_store;
 
@@ -177,7 +179,10 @@ QWidget *RemindersView::row(const Reminder &reminder, Date now, const NestPalett
     });
     layout->addWidget(check, 0, Qt::AlignTop);
 
-    auto *texts = new QVBoxLayout;
+    auto *textBox = new QWidget(card);
+    textBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *texts = new QVBoxLayout(textBox);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(7);
     QFont titleFont = CompanionUi::font(13, QFont::Medium);
     titleFont.setStrikeOut(reminder.done);
@@ -204,9 +209,9 @@ QWidget *RemindersView::row(const Reminder &reminder, Date now, const NestPalett
             if (store)
                 store->snooze(id);
         });
-        texts->addWidget(snooze);
+        texts->addWidget(snooze, 0, Qt::AlignLeft);
     }
-    layout->addLayout(texts, 1);
+    layout->addWidget(textBox, 1);
 
     auto *pencil = symbolButton(QStringLiteral("pencil"), 16, palette.text(), QStringLiteral("编辑提醒"));
     connect(pencil, &QAbstractButton::clicked, this, [this, reminder] { edit(reminder); });

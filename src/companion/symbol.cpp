@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -273,11 +274,23 @@ void Symbol::draw(QPainter &painter, const QString &name, const QRectF &rect, co
     if (found == drawers().end())
         return;
     const double side = std::min(rect.width(), rect.height());
+    if (side <= 0)
+        return;
+    // Drawn apart first, so a symbol that cuts shapes out of itself never cuts into what lies beneath.
+    const double scale = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0)
+        * std::max(1.0, std::sqrt(std::abs(painter.worldTransform().determinant())));
+    const int pixels = std::max(1, int(std::ceil(side * scale)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter own(&image);
+        own.setRenderHint(QPainter::Antialiasing);
+        own.scale(pixels / 24.0, pixels / 24.0);
+        found->second(Pen{own, color, weight});
+    }
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.center().x() - side / 2, rect.center().y() - side / 2);
-    painter.scale(side / 24.0, side / 24.0);
-    found->second(Pen{painter, color, weight});
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side), image);
     painter.restore();
 }
 
