@@ -293,8 +293,8 @@ DogPose DogAnimator::belly(int frame) const
     const double rh = m_b.hipRadius;
     p.bellyUp = true;
     p.pitch = -4;
-    p.hip = QPointF(192 - m_b.spineLength * 0.5 - 34, kGround - rh * 1.15);
-    p.neck = 52;
+    p.hip = QPointF(192 - m_b.spineLength * 0.5 - 24, kGround - rh * 1.15 - 4);
+    p.neck = 60;
     p.neckStretch = 0.8;
     p.headTilt = -40;
     p.yaw = 0.25;
@@ -302,8 +302,8 @@ DogPose DogAnimator::belly(int frame) const
     p.mouth = 0.4;
     p.tongue = 0.55;
     p.ears = -0.2;
-    p.tail = m_b.tail == TailShape::Curled ? 190 : 195;
-    p.tailCurl = m_b.tail == TailShape::Curled ? -90 : -20;
+    p.tail = m_b.tail == TailShape::Curled ? 190 : 168;
+    p.tailCurl = m_b.tail == TailShape::Curled ? -90 : -55;
     const QPointF s = m_rig.solve(p).shoulder;
     const double lf = m_b.frontLength(), lh = m_b.hindLength();
     p.feet[NearFront] = s + QPointF(10, -lf * 0.98);

@@ -65,3 +65,11 @@ struct FetchTreeInput {
 std::vector<PackFile> fetchTree(const FetchTreeInput &input);
 
 } // namespace pebbo::artgen
+
+namespace pebbo::artgen {
+
+// The pet the fetch demo's signed pack belongs to, and its revision.
+inline constexpr const char *kFetchDemoPetId = "5eb0f37c2d8a4e61b9a0c4d7e3f21a86";
+inline constexpr int kFetchDemoRevision = 5;
+
+} // namespace pebbo::artgen

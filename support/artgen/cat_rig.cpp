@@ -1,0 +1,141 @@
+#include "artgen/cat_rig.h"
+
+#include "artgen/paint_kit.h"
+#include "artgen/sheet_writer.h"
+
+#include <QPainter>
+
+namespace pebbo::artgen {
+
+DogBreed catBreed(CatCoat coat)
+{
+    DogBreed b;
+    b.hipRadius = 34;
+    b.chestRadius = 35;
+    b.spineLength = 108;
+    b.neckLength = 24;
+    b.neckWidth = 30;
+    b.headRadius = 50;
+    b.muzzleLength = 0.34;
+    b.frontUpper = 40;
+    b.frontLower = 38;
+    b.hindUpper = 46;
+    b.hindLower = 38;
+    b.legWidth = 16;
+    b.pawRadius = 11;
+    b.haunchRadius = 33;
+    b.tailLength = 112;
+    b.tailWidth = 12;
+    b.earLength = 0.6;
+    b.earWidth = 0.5;
+    b.ears = EarShape::Pointed;
+    b.tail = TailShape::Plume;
+    switch (coat) {
+    case CatCoat::Zell:   // silver tabby
+        b.coat = QColor(0x9A, 0xA1, 0xA8);
+        b.markings = QColor(0xF1, 0xF0, 0xEC);
+        b.outline = QColor(0x3E, 0x44, 0x4B);
+        b.innerEar = QColor(0xF0, 0xB4, 0xB8);
+        break;
+    case CatCoat::Wumi:   // black and white
+        b.coat = QColor(0x33, 0x30, 0x33);
+        b.markings = QColor(0xF5, 0xF2, 0xEC);
+        b.outline = QColor(0x16, 0x14, 0x16);
+        b.innerEar = QColor(0xE7, 0x9E, 0xA8);
+        b.nose = QColor(0xD9, 0x7B, 0x8A);
+        break;
+    case CatCoat::Tamba:  // ginger
+        b.coat = QColor(0xDC, 0x86, 0x3E);
+        b.markings = QColor(0xFA, 0xE3, 0xC4);
+        b.outline = QColor(0x6B, 0x36, 0x15);
+        b.innerEar = QColor(0xF2, 0xA9, 0x9A);
+        b.nose = QColor(0xD8, 0x6E, 0x6E);
+        break;
+    }
+    b.eye = QColor(0x2E, 0x3A, 0x22);
+    return b;
+}
+
+const char *catName(CatCoat coat)
+{
+    return coat == CatCoat::Zell ? "Zell" : coat == CatCoat::Wumi ? "Wumi" : "Tamba";
+}
+
+const char *catFolder(CatCoat coat)
+{
+    return coat == CatCoat::Zell ? "zell" : coat == CatCoat::Wumi ? "wumi" : "tamba";
+}
+
+CatRig::CatRig(CatCoat coat) : m_body(catBreed(coat)) {}
+
+DogPose CatRig::cellPose(int cell) const
+{
+    return catlike(DogAnimator(m_body).cellPose(cell), atlasCell(cell).action);
+}
+
+DogPose CatRig::gaitPose(bool run, double phase) const
+{
+    const DogAnimator animator(m_body);
+    return catlike(run ? animator.run(phase) : animator.walk(phase), run ? ArtAction::Run : ArtAction::Walk);
+}
+
+DogPose CatRig::catlike(DogPose p, ArtAction action) const
+{
+    // Cats carry the tail up with the tip turned over, except when curled up asleep or lying down.
+    if (action != ArtAction::Sleep && action != ArtAction::Lie && action != ArtAction::Belly) {
+        p.tail = 96 + (p.tail - 150) * 0.5;
+        p.tailCurl = -70;
+    } else {
+        p.tailCurl = 60;
+    }
+    p.tongue *= 0.4;
+    return p;
+}
+
+void CatRig::paint(QPainter &painter, const DogPose &pose) const
+{
+    m_body.paint(painter, pose);
+    if (pose.bellyUp)
+        return;
+    const DogSkeleton s = m_body.solve(pose);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(s.headSpace, true);
+    QColor ink = m_body.breed().outline;
+    ink.setAlphaF(0.75);
+    painter.setPen(QPen(ink, 2.2 / m_body.breed().headRadius, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    const double fx = pose.yaw * 0.42 + pose.yaw * 0.2;
+    for (int side = -1; side <= 1; side += 2) {
+        const double root = fx + side * 0.2;
+        for (int i = 0; i < 3; ++i) {
+            const double y = 0.42 + i * 0.07;
+            QPainterPath w;
+            w.moveTo(root, y);
+            w.quadTo(root + side * 0.45, y - 0.06 + i * 0.04, root + side * 0.85, y - 0.1 + i * 0.12);
+            painter.drawPath(w);
+        }
+    }
+    painter.restore();
+}
+
+std::vector<QImage> CatRig::cells(const std::vector<int> &indices) const
+{
+    std::vector<QImage> out;
+    out.reserve(indices.size());
+    for (int i : indices) {
+        const DogPose pose = cellPose(i);
+        out.push_back(SheetWriter::cell(384, [&](QPainter &p) { paint(p, pose); }));
+    }
+    return out;
+}
+
+std::vector<QImage> CatRig::cells(int count) const
+{
+    std::vector<int> indices;
+    for (int i = 0; i < count; ++i)
+        indices.push_back(i);
+    return cells(indices);
+}
+
+} // namespace pebbo::artgen

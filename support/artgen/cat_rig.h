@@ -1,0 +1,42 @@
+#pragma once
+
+#include "artgen/dog_animator.h"
+#include "artgen/dog_rig.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace pebbo::artgen {
+
+// The cats of the nest edition's test packs.
+enum class CatCoat { Zell, Wumi, Tamba };
+
+// Proportions of a cat in the dog rig's terms: a slim body, small round muzzle, upright triangular ears,
+// thin legs and a long tail carried high.
+DogBreed catBreed(CatCoat coat);
+const char *catName(CatCoat coat);      // "Zell", "Wumi", "Tamba"
+const char *catFolder(CatCoat coat);    // "zell", "wumi", "tamba"
+
+// A cat drawn with the shared rig, plus whiskers and a tail raised in a question mark.
+class CatRig {
+public:
+    explicit CatRig(CatCoat coat);
+
+    const DogRig &body() const { return m_body; }
+    // The cat's version of an atlas cell's pose.
+    DogPose cellPose(int cell) const;
+    // A walk (run false) or gallop pose at a phase 0...1 of the cycle.
+    DogPose gaitPose(bool run, double phase) const;
+    void paint(QPainter &painter, const DogPose &pose) const;
+    // The cat's 80 atlas cells in the shared cell order.
+    std::vector<QImage> cells(int count = 80) const;
+    std::vector<QImage> cells(const std::vector<int> &indices) const;
+
+private:
+    DogPose catlike(DogPose pose, ArtAction action) const;
+
+    DogRig m_body;
+};
+
+} // namespace pebbo::artgen

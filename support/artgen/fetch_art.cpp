@@ -1,0 +1,273 @@
+#include "artgen/fetch_art.h"
+
+#include "artgen/dog_animator.h"
+#include "artgen/paint_kit.h"
+#include "artgen/sheet_writer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pebbo::artgen {
+
+namespace {
+
+constexpr int kCell = 384;
+
+// Rows: walk frames, every other frame, then frames 80 to 85.
+constexpr double kPebboAnchors[8][2] = {
+    {0.824067164179, 0.569078341014}, {0.528294117647, 0.515845559846}, {0.797787958115, 0.479365079365},
+    {0.8178, 0.639542857143},         {0.785811688312, 0.800968360499}, {0.802883333333, 0.903847402597},
+    {0.800466666667, 0.90674512987},  {0.799983333333, 0.908676948052},
+};
+constexpr double kDustoAnchors[8][2] = {
+    {0.847092760181, 0.551817857143}, {0.517033898305, 0.55779896574},  {0.73815, 0.533175287532},
+    {0.772324324324, 0.644631598212}, {0.748815789474, 0.778370675882}, {0.772542857143, 0.876771693981},
+    {0.77775974026, 0.910779257971},  {0.798242424242, 0.907468648855},
+};
+constexpr double kPebboWalk[16][2] = {
+    {0.846, 0.563}, {0.848, 0.557}, {0.849, 0.551}, {0.85, 0.557},  {0.856, 0.564}, {0.855, 0.557},
+    {0.854, 0.552}, {0.85, 0.556},  {0.846, 0.562}, {0.848, 0.569}, {0.849, 0.574}, {0.85, 0.569},
+    {0.852, 0.562}, {0.85, 0.557},  {0.848, 0.552}, {0.846, 0.557},
+};
+constexpr int kDustoWalk[16][2] = {
+    {0, 0},   {2, 0},   {6, 0},   {0, 0},   {0, -7},  {-1, -6}, {0, -5},  {-2, -5},
+    {-1, -8}, {0, -7},  {-1, -6}, {-3, -6}, {-1, -8}, {-1, -8}, {-1, -8}, {-3, -7},
+};
+
+int anchorRow(int frame)
+{
+    if (frame >= 24 && frame <= 39)
+        return 0;
+    if (frame >= 80 && frame <= 85)
+        return frame - 78;
+    return 1;
+}
+
+// The frame a patch is drawn after: the first walk frame, frame 0, or a pick-up frame.
+int patchFrame(int index)
+{
+    return index == 0 ? 24 : index == 1 ? 0 : index + 78;
+}
+
+QRectF clampedRect(QRectF r)
+{
+    // Every edge strictly inside the frame, no side over 256 pixels.
+    const double lo = 1.0 / kCell;
+    r.setWidth(std::min(r.width(), 256.0));
+    r.setHeight(std::min(r.height(), 256.0));
+    r.moveLeft(std::clamp(r.left(), 1.0, kCell - 1.0 - r.width()));
+    r.moveTop(std::clamp(r.top(), 1.0, kCell - 1.0 - r.height()));
+    return QRectF(std::round(r.left()) * lo, std::round(r.top()) * lo, std::round(r.width()) * lo,
+                  std::round(r.height()) * lo);
+}
+
+QJsonArray numbers(std::initializer_list<double> values)
+{
+    QJsonArray a;
+    for (double v : values)
+        a.append(v);
+    return a;
+}
+
+} // namespace
+
+QPointF FetchAnchors::walkOffset(FetchPet pet, int frame)
+{
+    if (frame < 24 || frame > 39)
+        return {};
+    const int i = frame - 24;
+    if (pet == FetchPet::Pebbo)
+        return QPointF(kPebboWalk[i][0] - 0.846, kPebboWalk[i][1] - 0.563);
+    return QPointF(kDustoWalk[i][0] / 384.0, kDustoWalk[i][1] / 384.0);
+}
+
+QPointF FetchAnchors::mouth(FetchPet pet, int frame)
+{
+    const auto &row = (pet == FetchPet::Pebbo ? kPebboAnchors : kDustoAnchors)[anchorRow(frame)];
+    return QPointF(row[0], row[1]) + walkOffset(pet, frame);
+}
+
+FetchArtPainter::FetchArtPainter(const DogRig &rig, FetchPet pet) : m_rig(rig), m_pet(pet) {}
+
+QImage FetchArtPainter::tennisBall(int size)
+{
+    return SheetWriter::cell(size, [size](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = size / 128.0;
+        const QPointF c(64 * s, 64 * s);
+        const double r = 58 * s;
+        QRadialGradient felt(c + QPointF(-18 * s, -20 * s), r * 1.5);
+        felt.setColorAt(0, QColor(0xF4, 0xFA, 0x7A));
+        felt.setColorAt(0.6, QColor(0xD5, 0xE8, 0x3A));
+        felt.setColorAt(1, QColor(0x9C, 0xB4, 0x1E));
+        p.setPen(QPen(QColor(0x5E, 0x6B, 0x12), 3.5 * s));
+        p.setBrush(felt);
+        p.drawEllipse(c, r, r);
+        // The two seams, clipped to the ball.
+        QPainterPath ball;
+        ball.addEllipse(c, r - 2 * s, r - 2 * s);
+        p.save();
+        p.setClipPath(ball);
+        p.setPen(QPen(QColor(0xFF, 0xFF, 0xF2), 6 * s, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c + QPointF(-r * 1.28, -r * 0.1), r * 0.9, r * 0.9);
+        p.drawEllipse(c + QPointF(r * 1.28, r * 0.1), r * 0.9, r * 0.9);
+        p.restore();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 90));
+        p.drawEllipse(c + QPointF(-22 * s, -24 * s), 14 * s, 9 * s);
+    });
+}
+
+DogPose FetchArtPainter::withMouthAt(DogPose pose, QPointF target) const
+{
+    const DogSkeleton s = m_rig.solve(pose);
+    const QPointF offset = s.mouth - s.head;
+    const QPointF v = target - offset - s.neckBase;
+    pose.neck = std::atan2(-v.y(), v.x()) * 180.0 / 3.14159265358979323846;
+    pose.neckStretch = length(v) / m_rig.breed().neckLength;
+    return pose;
+}
+
+DogPose FetchArtPainter::pickupPose(int n, double mouth) const
+{
+    const DogAnimator animator(m_rig);
+    const QPointF anchor = FetchAnchors::mouth(m_pet, 80 + n) * kCell;
+    // Bow further for each pose: chest lowered, head turned down towards the ground.
+    const auto bowed = [&](double d) {
+        DogPose p = animator.stand();
+        p.pitch = 3 - 16 * d;
+        p.neck = 62 - 105 * d;
+        p.headTilt = -30 * d;
+        p.ears = 0.3 + 0.3 * d;
+        p.mouth = mouth;
+        p.yaw = 0.42;
+        p.tail += 12;
+        return p;
+    };
+    double lo = 0, hi = 1.4;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (m_rig.solve(bowed(mid)).mouth.y() < anchor.y())
+            lo = mid;
+        else
+            hi = mid;
+    }
+    DogPose p = bowed(lo);
+    // Slide the whole dog along the ground so the mouth ends exactly on the anchor.
+    const double dx = anchor.x() - m_rig.solve(p).mouth.x();
+    p.hip.rx() += dx;
+    for (QPointF &f : p.feet)
+        f.rx() += dx;
+    return withMouthAt(p, anchor);
+}
+
+std::vector<QImage> FetchArtPainter::pickupPoses() const
+{
+    std::vector<QImage> poses;
+    for (int n = 0; n < 6; ++n) {
+        const DogPose pose = pickupPose(n, 0.25);
+        poses.push_back(SheetWriter::cell(kCell, [&](QPainter &p) { m_rig.paint(p, pose); }));
+    }
+    return poses;
+}
+
+std::vector<BitePatch> FetchArtPainter::bitePatches() const
+{
+    const DogAnimator animator(m_rig);
+    std::vector<BitePatch> out;
+    for (int index = 0; index < 8; ++index) {
+        const int frame = patchFrame(index);
+        const QPointF anchor = FetchAnchors::mouth(m_pet, frame) * kCell;
+        DogPose base = frame < 80 ? animator.cellPose(frame) : pickupPose(index - 2, 0.25);
+        DogPose bite = base;
+        bite.mouth = 0.55;
+        bite.tongue = 0;
+        bite = withMouthAt(bite, anchor);
+        const double r = m_rig.breed().headRadius;
+        // Cover the head where the frame has it and where the bite puts it, ears included.
+        const DogSkeleton from = m_rig.solve(base);
+        const DogSkeleton to = m_rig.solve(bite);
+        QRectF area = QRectF(from.head - QPointF(r * 1.25, r * 1.55), QSizeF(r * 2.5, r * 2.55))
+                          .united(QRectF(to.head - QPointF(r * 1.25, r * 1.55), QSizeF(r * 2.5, r * 2.55)))
+                          .united(QRectF(anchor - QPointF(26, 26), QSizeF(52, 52)));
+        if (frame >= 80)
+            area = QRectF(anchor - QPointF(40, 40), QSizeF(80, 80));
+        area.adjust(-10, -10, 10, 10);
+        BitePatch patch;
+        patch.index = index;
+        patch.rect = clampedRect(area);
+        patch.ballCenter = anchor / kCell;
+        const QRect pixels(qRound(patch.rect.x() * kCell), qRound(patch.rect.y() * kCell),
+                           qRound(patch.rect.width() * kCell), qRound(patch.rect.height() * kCell));
+        const QImage full = SheetWriter::cell(kCell, [&](QPainter &p) { m_rig.paint(p, bite); });
+        patch.patch = full.copy(pixels);
+        // The ball shows inside a disc round the mouth, cut where the upper jaw closes over it.
+        const double ballR = 0.06 * kCell;
+        const QPointF c = anchor - pixels.topLeft();
+        patch.gripMask = SheetWriter::cell(std::max(pixels.width(), pixels.height()), [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(double(std::max(pixels.width(), pixels.height())) / pixels.width(),
+                    double(std::max(pixels.width(), pixels.height())) / pixels.height());
+            QPainterPath disc;
+            disc.addEllipse(c, ballR * 1.15, ballR * 1.15);
+            QPainterPath jaw;
+            jaw.addEllipse(c + QPointF(-ballR * 0.2, -ballR * 1.35), ballR * 0.9, ballR * 0.55);
+            p.fillPath(disc.subtracted(jaw), Qt::white);
+        });
+        out.push_back(std::move(patch));
+    }
+    return out;
+}
+
+QByteArray FetchArtPainter::layoutJson(const std::vector<BitePatch> &patches)
+{
+    QJsonArray layout;
+    for (const BitePatch &b : patches) {
+        QJsonObject o;
+        o.insert(QStringLiteral("index"), b.index);
+        o.insert(QStringLiteral("rect"), numbers({b.rect.x(), b.rect.y(), b.rect.width(), b.rect.height()}));
+        o.insert(QStringLiteral("ballCenter"), numbers({b.ballCenter.x(), b.ballCenter.y()}));
+        layout.append(o);
+    }
+    return QJsonDocument(layout).toJson(QJsonDocument::Compact);
+}
+
+std::vector<PackFile> fetchTree(const FetchTreeInput &in)
+{
+    std::vector<PackFile> files;
+    files.push_back({QStringLiteral("Fetch/tennis-ball.png"), SheetWriter::encodePng(FetchArtPainter::tennisBall())});
+    const auto poses = [&](const QString &folder, const DogRig &rig, FetchPet pet) {
+        const std::vector<QImage> images = FetchArtPainter(rig, pet).pickupPoses();
+        for (int n = 0; n < int(images.size()); ++n)
+            files.push_back({QStringLiteral("%1/%2.png").arg(folder).arg(n, 3, 10, QLatin1Char('0')),
+                             SheetWriter::encodePng(images[size_t(n)])});
+    };
+    poses(QStringLiteral("Fetch/pickup-standing"), *in.pebboNatural, FetchPet::Pebbo);
+    poses(QStringLiteral("Fetch/dusto/pickup-standing"), *in.dustoNatural, FetchPet::Dusto);
+    poses(QStringLiteral("Fetch/strawberry/pickup-standing"), *in.pebboStrawberry, FetchPet::Pebbo);
+    // The pet view flips every left-facing frame, so the stored left poses face right again.
+    poses(QStringLiteral("Fetch/strawberry/pickup-left-normalized"), *in.pebboStrawberry, FetchPet::Pebbo);
+    poses(QStringLiteral("Fetch/dusto/stripe/pickup-standing"), *in.dustoStripe, FetchPet::Dusto);
+
+    const auto bites = [&](const QString &folder, const DogRig &rig, FetchPet pet) {
+        const std::vector<BitePatch> patches = FetchArtPainter(rig, pet).bitePatches();
+        files.push_back({folder + QStringLiteral("/layout.json"), FetchArtPainter::layoutJson(patches)});
+        for (const BitePatch &b : patches) {
+            const QString stem = QStringLiteral("%1/%2").arg(folder).arg(b.index, 3, 10, QLatin1Char('0'));
+            files.push_back({stem + QStringLiteral(".png"), SheetWriter::encodePng(b.patch)});
+            files.push_back({stem + QStringLiteral("-mask.png"), SheetWriter::encodePng(b.gripMask)});
+        }
+    };
+    bites(QStringLiteral("Fetch/bite"), *in.pebboNatural, FetchPet::Pebbo);
+    bites(QStringLiteral("Fetch/dusto/bite"), *in.dustoNatural, FetchPet::Dusto);
+    return files;
+}
+
+} // namespace pebbo::artgen

@@ -1,0 +1,223 @@
+// pebbo-artgen-packs: after pebbo-artgen has drawn the dogs, writes the pet packs of the development nest
+// service, the fetch art with the fetch demo's signed pack, and the header of the digests fetch expects.
+//   pebbo-artgen-packs --art DIR --fetch DIR --packs DIR --header FILE [--contact DIR]
+
+#include "artgen/art_catalog.h"
+#include "artgen/cat_rig.h"
+#include "artgen/fetch_art.h"
+#include "artgen/gait_sheets.h"
+#include "artgen/pack_writer.h"
+#include "artgen/sheet_writer.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+#include <map>
+
+using namespace pebbo::artgen;
+
+namespace {
+
+bool writeIfChanged(const QString &path, const QByteArray &bytes)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+        return true;
+    return SheetWriter::writeFile(path, bytes);
+}
+
+bool writeAll(const QString &folder, const std::vector<PackFile> &files)
+{
+    bool ok = true;
+    for (const PackFile &f : files) {
+        if (!writeIfChanged(folder + QLatin1Char('/') + f.path, f.bytes)) {
+            std::fprintf(stderr, "pebbo-artgen-packs: could not write %s/%s\n", qPrintable(folder), qPrintable(f.path));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "pebbo-artgen-packs: cannot read %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    return file.readAll();
+}
+
+QByteArray thumbnailOf(const QByteArray &atlasPng)
+{
+    const QImage atlas = QImage::fromData(atlasPng, "PNG");
+    return SheetWriter::encodePng(PackWriter::thumbnail(atlas.copy(0, 0, 384, 384)));
+}
+
+PackOutfit outfit(const QString &id, const QString &name, const QByteArray &atlas)
+{
+    return PackOutfit{id, name, atlas, thumbnailOf(atlas), {}, {}, std::nullopt};
+}
+
+QByteArray atlasPng(const std::vector<QImage> &cells)
+{
+    return SheetWriter::encodePng(SheetWriter::grid(GridLayout{8, int(cells.size()) / 8, 384}, cells));
+}
+
+PackSpec dogSpec(const QString &name, int frames, double mouthX, double mouthY)
+{
+    PackSpec s;
+    s.name = name;
+    s.species = QStringLiteral("dog");
+    s.frameCount = frames;
+    s.mouth = {mouthX, mouthY};
+    s.animations = PackWriter::atlasAnimations(frames);
+    return s;
+}
+
+QString line(const char *name, const QString &value)
+{
+    return QStringLiteral("inline constexpr const char *%1 = \"%2\";\n").arg(QLatin1String(name), value);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"art", "Folder of the pictures pebbo-artgen drew.", "dir"});
+    parser.addOption({"fetch", "Folder that receives Fetch/.", "dir"});
+    parser.addOption({"packs", "Folder of the development service's pack folders.", "dir"});
+    parser.addOption({"gait", "Folder that receives the gait review files.", "dir"});
+    parser.addOption({"header", "Digest header to write.", "file"});
+    parser.addOption({"contact", "Folder for review contact sheets.", "dir"});
+    parser.process(app);
+    const QString art = parser.value("art");
+    const QString fetchDir = parser.value("fetch");
+    const QString packsDir = parser.value("packs");
+    const QString gaitDir = parser.value("gait");
+    const QString contact = parser.value("contact");
+    if (art.isEmpty() || fetchDir.isEmpty() || packsDir.isEmpty() || gaitDir.isEmpty()) {
+        std::fprintf(stderr, "pebbo-artgen-packs: --art, --fetch, --packs and --gait are required\n");
+        return 2;
+    }
+    QElapsedTimer timer;
+    timer.start();
+
+    const OutfitSpec &pebboNatural = *findOutfit(Pet::Pebbo, "natural");
+    const OutfitSpec &strawberry = *findOutfit(Pet::Pebbo, "strawberry");
+    const OutfitSpec &dustoNatural = *findOutfit(Pet::Dusto, "natural");
+    const OutfitSpec &dustoStripe = *findOutfit(Pet::Dusto, "stripe");
+
+    // The slow drawings run side by side: the first pet's stripe atlas, three cats, the fetch tree.
+    auto pebboStripe = QtConcurrent::run([&] {
+        return atlasPng(renderCells(dressedRig(Pet::Pebbo, dustoStripe), 80));
+    });
+    std::map<CatCoat, QFuture<std::vector<QImage>>> catCells;
+    for (CatCoat coat : {CatCoat::Zell, CatCoat::Wumi, CatCoat::Tamba})
+        catCells[coat] = QtConcurrent::run([coat] { return CatRig(coat).cells(80); });
+    const DogRig pebboRig = dressedRig(Pet::Pebbo, pebboNatural);
+    const DogRig strawberryRig = dressedRig(Pet::Pebbo, strawberry);
+    const DogRig dustoRig = dressedRig(Pet::Dusto, dustoNatural);
+    const DogRig stripeRig = dressedRig(Pet::Dusto, dustoStripe);
+    auto fetchFiles = QtConcurrent::run([&] {
+        return fetchTree(FetchTreeInput{&pebboRig, &strawberryRig, &dustoRig, &stripeRig});
+    });
+
+    // The dogs: the atlases the local edition ships, byte for byte, so fetch recognises them.
+    const QByteArray pebboAtlas = readFile(art + "/Realistic/natural.png");
+    const QByteArray strawberryAtlas = readFile(art + "/Realistic/strawberry.png");
+    const QByteArray leftWalk = readFile(art + "/Realistic/strawberry-walk-left.png");
+    const QByteArray leftRun = readFile(art + "/Realistic/strawberry-run-left.png");
+    const QByteArray dustoAtlas = readFile(art + "/Dusto/natural.png");
+    const QByteArray stripeAtlas = readFile(art + "/Dusto/stripe.png");
+
+    PackSpec pebbo = dogSpec(QStringLiteral("Pebbo"), 80, 0.528294117647, 0.515845559846);
+    pebbo.outfits.push_back(outfit("natural", QStringLiteral("原色"), pebboAtlas));
+    pebbo.outfits.push_back(outfit("sunny", QStringLiteral("阳光背带裤"), readFile(art + "/Realistic/sunny.png")));
+    PackOutfit straw = outfit("strawberry", QStringLiteral("草莓马甲"), strawberryAtlas);
+    straw.leftWalk = leftWalk;
+    straw.leftRun = leftRun;
+    pebbo.outfits.push_back(straw);
+    pebbo.outfits.push_back(outfit("stripe", QStringLiteral("条纹马甲"), pebboStripe.result()));
+
+    PackSpec dusto = dogSpec(QStringLiteral("Dusto"), 96, 0.517033898305, 0.55779896574);
+    dusto.outfits.push_back(outfit("natural", QStringLiteral("原色"), dustoAtlas));
+    dusto.outfits.push_back(outfit("stripe", QStringLiteral("条纹马甲"), stripeAtlas));
+
+    bool ok = writeAll(packsDir + "/pebbo", PackWriter::serviceFolder(pebbo));
+    ok = writeAll(packsDir + "/dusto", PackWriter::serviceFolder(dusto)) && ok;
+
+    std::map<CatCoat, std::vector<QImage>> cats;
+    std::map<CatCoat, QString> catDigests;
+    for (auto &[coat, future] : catCells) {
+        cats[coat] = future.result();
+        PackSpec cat;
+        cat.name = QString::fromLatin1(catName(coat));
+        cat.species = QStringLiteral("cat");
+        cat.frameCount = 80;
+        cat.mouth = {0.5, 0.52};
+        cat.animations = PackWriter::atlasAnimations(80);
+        const QByteArray atlas = atlasPng(cats[coat]);
+        catDigests[coat] = SheetWriter::sha256Hex(atlas);
+        cat.outfits.push_back(outfit("natural", QStringLiteral("原色"), atlas));
+        ok = writeAll(packsDir + "/" + catFolder(coat), PackWriter::serviceFolder(cat)) && ok;
+    }
+
+    // The fetch demo's own pack: signed with a key made now, whose secret half is never written.
+    const SigningKey key = SigningKey::fromSeed(SigningKey::randomSeed());
+    PackSpec demo = dogSpec(QStringLiteral("Pebbo"), 80, 0.528294117647, 0.515845559846);
+    demo.outfits.push_back(outfit("natural", QStringLiteral("原色"), pebboAtlas));
+    std::vector<PackFile> fetch = fetchFiles.result();
+    fetch.push_back({QStringLiteral("Fetch/natural.png"), pebboAtlas});
+    fetch.push_back({QStringLiteral("Fetch/public-key.txt"), key.publicKey.toBase64() + '\n'});
+    fetch.push_back({QStringLiteral("Fetch/signed.json"),
+                     PackWriter::signedEnvelope(PackWriter::manifest(demo, QString::fromLatin1(kFetchDemoPetId),
+                                                                     kFetchDemoRevision),
+                                                key)});
+    ok = writeAll(fetchDir, fetch) && ok;
+
+    // The gait review files of the preview tools.
+    ok = writeAll(gaitDir, gaitReviewFiles(catDigests)) && ok;
+
+    const QString header = parser.value("header");
+    if (ok && !header.isEmpty()) {
+        QString h = QStringLiteral("// Generated by pebbo-artgen-packs from the sheets the packs carry; do not edit.\n#pragma once\n\n"
+                                   "namespace pebbo::artgen {\n\n");
+        h += line("kFetchPebboNaturalSHA256", SheetWriter::sha256Hex(pebboAtlas));
+        h += line("kFetchDustoNaturalSHA256", SheetWriter::sha256Hex(dustoAtlas));
+        h += line("kFetchStrawberryAtlasSHA256", SheetWriter::sha256Hex(strawberryAtlas));
+        // One left-walk sheet is drawn; it fills both accepted places.
+        h += line("kFetchStrawberryLeftWalkSHA256", SheetWriter::sha256Hex(leftWalk));
+        h += line("kFetchStrawberryLeftWalkAltSHA256", SheetWriter::sha256Hex(leftWalk));
+        h += line("kFetchStrawberryLeftRunSHA256", SheetWriter::sha256Hex(leftRun));
+        h += line("kFetchDustoStripeSHA256", SheetWriter::sha256Hex(stripeAtlas));
+        h += line("kFetchDemoPetId", QString::fromLatin1(kFetchDemoPetId));
+        h += QStringLiteral("inline constexpr int kFetchDemoRevision = %1;\n").arg(kFetchDemoRevision);
+        h += QStringLiteral("\n} // namespace pebbo::artgen\n");
+        ok = writeIfChanged(header, h.toUtf8());
+    }
+
+    if (ok && !contact.isEmpty()) {
+        std::vector<QImage> review;
+        for (auto &[coat, cells] : cats)
+            review.insert(review.end(), cells.begin(), cells.end());
+        ok = SheetWriter::writeFile(contact + "/cats.png", SheetWriter::encodePng(SheetWriter::contactSheet(review, 16, 128)));
+        std::vector<QImage> frames;
+        for (const PackFile &f : fetch)
+            if (f.path.endsWith(".png") && !f.path.endsWith("natural.png"))
+                frames.push_back(QImage::fromData(f.bytes, "PNG"));
+        ok = SheetWriter::writeFile(contact + "/fetch.png", SheetWriter::encodePng(SheetWriter::contactSheet(frames, 8, 192))) && ok;
+    }
+    std::printf("pebbo-artgen-packs: packs, fetch art and gait sheets in %.1f s\n", timer.elapsed() / 1000.0);
+    return ok ? 0 : 1;
+}
