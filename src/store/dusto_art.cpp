@@ -74,14 +74,14 @@ const std::map<QString, Image> &DustoArt::portraits()
 
 Frames DustoArt::decode(const QByteArray &bytes, Residency residency)
 {
-    return SpriteSheet::decodePhotographicGrid(
-        bytes, byteLimit, isAtlasSize, 8, cellCount, residency);
+    return SpriteSheet::decodePhotographicGrid(bytes, byteLimit, isAtlasSize, 8, cellCount, residency);
 }
 
 Image DustoArt::blank()
 {
     static const Image image = [] {
-        QImage blankImage(SpriteSheet::photoCell, SpriteSheet::photoCell, QImage::Format_RGBA8888_Premultiplied);
+        QImage blankImage(SpriteSheet::photoCell, SpriteSheet::photoCell,
+                          QImage::Format_RGBA8888_Premultiplied);
         blankImage.fill(Qt::transparent);
         return std::make_shared<const QImage>(std::move(blankImage));
     }();

@@ -49,15 +49,16 @@ void SpriteArt::load(const ArtSources &sources)
 {
     for (const Outfit &outfit : Outfit::defaults()) {
         const QString file = outfit.id + QStringLiteral(".png");
-        std::optional<QByteArray> bytes = sources.read(QStringLiteral("Realistic/") + file,
-                                                       QStringLiteral("assets/realistic/") + file,
-                                                       SpriteSheet::extendedByteLimit);
-        if (bytes
-            && SpriteSheet::inspectPhotographic(*bytes, SpriteSheet::extendedByteLimit, SpriteSheet::isExtendedSize))
+        std::optional<QByteArray> bytes =
+            sources.read(QStringLiteral("Realistic/") + file, QStringLiteral("assets/realistic/") + file,
+                         SpriteSheet::extendedByteLimit);
+        if (bytes && SpriteSheet::inspectPhotographic(*bytes, SpriteSheet::extendedByteLimit,
+                                                      SpriteSheet::isExtendedSize))
             m_bundledData.emplace(outfit.id, std::move(*bytes));
     }
     const auto strip = [&sources](const QString &name, int count) {
-        return decodeStrip(sources.read(QStringLiteral("Realistic/") + name, QStringLiteral("assets/realistic/") + name,
+        return decodeStrip(sources.read(QStringLiteral("Realistic/") + name,
+                                        QStringLiteral("assets/realistic/") + name,
                                         SpriteSheet::directionalByteLimit),
                            count);
     };
@@ -84,7 +85,8 @@ QString SpriteArt::outfitKey(const Outfit &outfit)
 Image SpriteArt::blank()
 {
     static const Image image = [] {
-        QImage blankImage(SpriteSheet::drawnCanvas, SpriteSheet::drawnCanvas, QImage::Format_RGBA8888_Premultiplied);
+        QImage blankImage(SpriteSheet::drawnCanvas, SpriteSheet::drawnCanvas,
+                          QImage::Format_RGBA8888_Premultiplied);
         blankImage.fill(Qt::transparent);
         return std::make_shared<const QImage>(std::move(blankImage));
     }();
@@ -193,7 +195,8 @@ Image SpriteArt::image(int index, const Outfit &outfit)
 }
 
 Image SpriteArt::image(PetAction action, qint64 tick, int walkFrame, const Outfit &outfit,
-                       std::optional<double> elapsed, std::optional<double> walkPhase, bool leftward, PetID pet)
+                       std::optional<double> elapsed, std::optional<double> walkPhase, bool leftward,
+                       PetID pet)
 {
     if (pet == PetID::dusto)
         return dusto().image(action, tick, walkFrame, outfit, elapsed, walkPhase);

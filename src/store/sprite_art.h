@@ -30,7 +30,7 @@ public:
     static constexpr int drawnCount = 20;
 
     // Atlas cells of the 20 poses of the drawn sheet.
-    static constexpr std::array<int, 20> legacyMap{0, 2, 1, 9, 4, 6, 5, 7, 16, 17,
+    static constexpr std::array<int, 20> legacyMap{0,  2,  1,  9,  4,  6,  5,  7,  16, 17,
                                                    18, 19, 20, 22, 24, 28, 12, 13, 14, 15};
 
     // The one instance, made (and the built-in art read and checked) on first use from the standard art

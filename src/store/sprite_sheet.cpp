@@ -67,8 +67,8 @@ Image cellOf(const std::shared_ptr<const QImage> &atlas, const QRect &rect)
     if (!QRect(QPoint(0, 0), atlas->size()).contains(rect) || rect.isEmpty())
         refuse();
     const int bytesPerPixel = atlas->depth() / 8;
-    const uchar *origin = atlas->constBits() + qsizetype(rect.y()) * atlas->bytesPerLine()
-                          + qsizetype(rect.x()) * bytesPerPixel;
+    const uchar *origin = atlas->constBits() + qsizetype(rect.y()) * atlas->bytesPerLine() +
+                          qsizetype(rect.x()) * bytesPerPixel;
     auto *keeper = new std::shared_ptr<const QImage>(atlas);
     QImage cell(origin, rect.width(), rect.height(), atlas->bytesPerLine(), atlas->format(), releaseAtlas,
                 keeper);
@@ -192,7 +192,8 @@ Image normalised(const QImage &pose, double scale)
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRectF((SpriteSheet::drawnCanvas - w) / 2, SpriteSheet::drawnCanvas - 8 - h, w, h), pose);
+        painter.drawImage(QRectF((SpriteSheet::drawnCanvas - w) / 2, SpriteSheet::drawnCanvas - 8 - h, w, h),
+                          pose);
     }
     return std::make_shared<const QImage>(std::move(canvas));
 }
@@ -308,8 +309,8 @@ QImage SpriteSheet::residentCopy(const QImage &image)
 }
 
 Frames SpriteSheet::decodePhotographicGrid(const QByteArray &bytes, qsizetype byteLimit,
-                                           const std::function<bool(QSize)> &sizeRule, int columns,
-                                           int count, Residency residency)
+                                           const std::function<bool(QSize)> &sizeRule, int columns, int count,
+                                           Residency residency)
 {
     Q_UNUSED(residency); // see Residency: a freshly decoded image is private memory already
     QImage decoded = readPng(bytes, byteLimit, sizeRule);
@@ -319,8 +320,8 @@ Frames SpriteSheet::decodePhotographicGrid(const QByteArray &bytes, qsizetype by
     Frames frames;
     frames.reserve(size_t(count));
     for (int k = 0; k < count; ++k)
-        frames.push_back(cellOf(atlas, QRect((k % columns) * photoCell, (k / columns) * photoCell, photoCell,
-                                             photoCell)));
+        frames.push_back(
+            cellOf(atlas, QRect((k % columns) * photoCell, (k / columns) * photoCell, photoCell, photoCell)));
     return frames;
 }
 
@@ -359,8 +360,7 @@ bool SpriteSheet::isExtendedSize(QSize size)
 
 Frames SpriteSheet::decodeExtended(const QByteArray &bytes, Residency residency)
 {
-    return decodePhotographicGrid(
-        bytes, extendedByteLimit, isExtendedSize, 8, 80, residency);
+    return decodePhotographicGrid(bytes, extendedByteLimit, isExtendedSize, 8, 80, residency);
 }
 
 Frames SpriteSheet::decodeDirectionalWalk(const QByteArray &bytes, int count)

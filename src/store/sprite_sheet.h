@@ -57,7 +57,8 @@ Frames decodePhotographicGrid(const QByteArray &bytes, qsizetype byteLimit,
 // chunk complete with a correct checksum, image data present, an end chunk), a pixel size that passes
 // sizeRule and an alpha channel. A sheet that passes decodes unless its compressed pixel data itself is
 // damaged. Used where sheets are kept as bytes and decoded only when first drawn.
-bool inspectPhotographic(const QByteArray &bytes, qsizetype byteLimit, const std::function<bool(QSize)> &sizeRule);
+bool inspectPhotographic(const QByteArray &bytes, qsizetype byteLimit,
+                         const std::function<bool(QSize)> &sizeRule);
 
 // The size rule of the extended atlas, 3072 x 3840.
 bool isExtendedSize(QSize size);

@@ -124,8 +124,8 @@ std::optional<WardrobeManifest> WardrobeService::readCache()
         for (const Outfit &outfit : manifest.outfits) {
             if (!outfit.sheet)
                 continue;
-            const std::optional<QByteArray> bytes = PrivateFile::read(sheetPath(m_assets, *outfit.sheet),
-                                                                       outfit.sheet->bytes);
+            const std::optional<QByteArray> bytes =
+                PrivateFile::read(sheetPath(m_assets, *outfit.sheet), outfit.sheet->bytes);
             if (!bytes)
                 return std::nullopt;
             WardrobeVerifier::verifyAsset(*bytes, *outfit.sheet);
@@ -144,7 +144,8 @@ Task<std::optional<WardrobeManifest>> WardrobeService::check()
         return nothing();
     // Set before the first wait, so a second call made meanwhile returns nothing.
     m_state->checking = true;
-    auto context = std::make_shared<const Context>(Context{*m_config, m_cache, m_assets, m_transfer, m_art, m_state});
+    auto context =
+        std::make_shared<const Context>(Context{*m_config, m_cache, m_assets, m_transfer, m_art, m_state});
     return run(std::move(context));
 }
 
@@ -155,8 +156,8 @@ Task<std::optional<WardrobeManifest>> WardrobeService::run(std::shared_ptr<const
 
     // Every awaited task is a named local: g++ 12 mishandles temporaries that live across a co_await
     // when an exception leaves the coroutine.
-    Task<QByteArray> fetchDocument =
-        context->transfer(serviceRequest(config.endpoint(QStringLiteral("v1/wardrobe")), config), maximumDocumentBytes);
+    Task<QByteArray> fetchDocument = context->transfer(
+        serviceRequest(config.endpoint(QStringLiteral("v1/wardrobe")), config), maximumDocumentBytes);
     const QByteArray document = co_await std::move(fetchDocument);
     if (document.size() > maximumDocumentBytes)
         fail(TransferError::Kind::invalid);
@@ -177,20 +178,8 @@ Task<std::optional<WardrobeManifest>> WardrobeService::run(std::shared_ptr<const
     for (const Outfit &outfit : manifest.outfits) {
         if (!outfit.sheet)
             continue;
-        const SpriteAsset sheet = *outfit.sheet;
-        if (!onServiceOrigin(sheet.url, config.baseURL))
-            fail(TransferError::Kind::invalid);
-        const QString path = sheetPath(context->assets, sheet);
-        std::optional<QByteArray> bytes = verifiedCopy(path, sheet);
-        if (!bytes) {
-            Task<QByteArray> fetchSheet = context->transfer(serviceRequest(sheet.url, config), sheet.bytes);
-            QByteArray fetched = co_await std::move(fetchSheet);
-            WardrobeVerifier::verifyAsset(fetched, sheet);
-            bytes = std::move(fetched);
-        }
-        Task<Frames> decoding = runDetached([data = *bytes, layout = sheet.layout] { return decodeSheet(data, layout); });
-        Frames frames = co_await std::move(decoding);
-        PrivateFile::write(*bytes, path);
+        Task<Frames> preparing = prepareSheet(context, *outfit.sheet);
+        Frames frames = co_await std::move(preparing);
         kept.emplace_back(outfit, std::move(frames));
     }
     PrivateFile::write(document, context->cache);
@@ -200,6 +189,28 @@ Task<std::optional<WardrobeManifest>> WardrobeService::run(std::shared_ptr<const
         art.install(frames, outfit);
     context->state->version = manifest.version;
     co_return manifest;
+}
+
+// One sheet of a new wardrobe: verified bytes (a good copy in the folder, else a download), decoded
+// off the main thread, then written to the folder.
+Task<Frames> WardrobeService::prepareSheet(std::shared_ptr<const Context> context, SpriteAsset sheet)
+{
+    const ServiceConfiguration &config = context->config;
+    if (!onServiceOrigin(sheet.url, config.baseURL))
+        fail(TransferError::Kind::invalid);
+    const QString path = sheetPath(context->assets, sheet);
+    std::optional<QByteArray> bytes = verifiedCopy(path, sheet);
+    if (!bytes) {
+        Task<QByteArray> fetching = context->transfer(serviceRequest(sheet.url, config), sheet.bytes);
+        QByteArray fetched = co_await std::move(fetching);
+        WardrobeVerifier::verifyAsset(fetched, sheet);
+        bytes = std::move(fetched);
+    }
+    Task<Frames> decoding =
+        runDetached([data = *bytes, layout = sheet.layout] { return decodeSheet(data, layout); });
+    Frames frames = co_await std::move(decoding);
+    PrivateFile::write(*bytes, path);
+    co_return frames;
 }
 
 } // namespace pebbo

@@ -3,6 +3,7 @@
 #include "core/wardrobe_manifest.h"
 #include "platform/task.h"
 #include "store/bounded_https.h"
+#include "store/image.h"
 #include "store/service_configuration.h"
 
 #include <QString>
@@ -58,6 +59,7 @@ private:
 
     struct Context;
     static Task<std::optional<WardrobeManifest>> run(std::shared_ptr<const Context> context);
+    static Task<Frames> prepareSheet(std::shared_ptr<const Context> context, SpriteAsset sheet);
 
     std::optional<ServiceConfiguration> m_config;
     QString m_cache;

@@ -21,7 +21,9 @@ TEST(ColorFromHex, ReadsSixDigitsAfterAnyFirstCharacter)
         {QStringLiteral("#"), qRgb(0, 0, 0)},
         {QStringLiteral("#1FFFFFFFF"), qRgb(0, 0, 0)}, // beyond 32 bits
         {QStringLiteral("# 624734"), qRgb(0, 0, 0)},
-        {QString::fromUtf8("\xe7\xba\xa2" "624734"), qRgb(0x62, 0x47, 0x34)},
+        {QString::fromUtf8("\xe7\xba\xa2"
+                           "624734"),
+         qRgb(0x62, 0x47, 0x34)},
     };
     for (const auto &c : cases) {
         const QColor colour = colorFromHex(c.text);

@@ -54,7 +54,8 @@ TEST(DustoArt, ChoosesTheCellForAnAction)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(DustoArt::cell(c.action, c.tick, 20, c.elapsed, c.phase), c.cell)
-            << rawValue(c.action).toStdString() << " tick " << c.tick << " elapsed " << c.elapsed.value_or(-1);
+            << rawValue(c.action).toStdString() << " tick " << c.tick << " elapsed "
+            << c.elapsed.value_or(-1);
     }
 }
 
@@ -124,8 +125,9 @@ TEST(DustoArt, DevelopmentCopyServesOnlyWhenTheResourcesHaveNone)
     QDir(development.path() + "/assets").rename("dusto-source/Dusto", "dusto");
 
     DustoArt art(ArtSources{resources.path(), development.path()});
-    EXPECT_EQ(art.frameCount(QStringLiteral("stripe")), 96);  // from the development copy
-    EXPECT_EQ(art.frameCount(QStringLiteral("bluebow")), 0);  // broken in the resources: not looked for elsewhere
+    EXPECT_EQ(art.frameCount(QStringLiteral("stripe")), 96); // from the development copy
+    EXPECT_EQ(art.frameCount(QStringLiteral("bluebow")),
+              0); // broken in the resources: not looked for elsewhere
     EXPECT_FALSE(art.isComplete());
 
     DustoArt developmentOnly(ArtSources{QString(), development.path()});

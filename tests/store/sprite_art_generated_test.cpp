@@ -48,9 +48,10 @@ TEST(SpriteArtOverGeneratedArt, EveryBuiltInOutfitAndStripIsComplete)
     // Frames of one action differ where the pose moves.
     const Image stride = art.image(PetAction::walk, 0, 20, strawberry, {}, 0.75, false, PetID::pebbo);
     EXPECT_NE(*right, *stride);
-    EXPECT_GT(visiblePixels(*art.image(PetAction::sleep, 0, 20, Outfit::defaults()[0], {}, {}, false, PetID::pebbo),
-                            QRect(0, 0, 384, 384)),
-              1000);
+    EXPECT_GT(
+        visiblePixels(*art.image(PetAction::sleep, 0, 20, Outfit::defaults()[0], {}, {}, false, PetID::pebbo),
+                      QRect(0, 0, 384, 384)),
+        1000);
 }
 
 TEST(SpriteArtOverGeneratedArt, TheSecondPetsPortraitWindowHoldsItsFirstPose)

@@ -1,5 +1,5 @@
-#include "store/sprite_art.h"
 #include "store/dusto_art.h"
+#include "store/sprite_art.h"
 #include "store/sprite_sheet_fixture.h"
 
 #include "core/pet_family.h"
@@ -36,8 +36,9 @@ Outfit downloaded(const QString &id, const QString &layout, char digest)
 {
     Outfit outfit = builtIn(QStringLiteral("forest"));
     outfit.id = id;
-    outfit.sheet = SpriteAsset{QUrl(QStringLiteral("https://wardrobe.example/") + id + QStringLiteral(".png")),
-                               QString(64, QLatin1Char(digest)), 1000, layout};
+    outfit.sheet =
+        SpriteAsset{QUrl(QStringLiteral("https://wardrobe.example/") + id + QStringLiteral(".png")),
+                    QString(64, QLatin1Char(digest)), 1000, layout};
     return outfit;
 }
 
@@ -112,22 +113,64 @@ TEST(SpriteArt, ChoosesTheFrameForActionsTicksAndWalkPhases)
         {"shake held on its last frame", PetAction::shake, 0, 10.0, {}, false, "sunny", PetID::pebbo, 71, 2},
         {"walk at the end of a stride", PetAction::walk, 0, {}, 0.99, false, "berry", PetID::pebbo, 39, 3},
         {"run at the end of a stride", PetAction::run, 0, {}, 0.99, true, "ocean", PetID::pebbo, 79, 4},
-        {"strawberry walking right", PetAction::walk, 0, {}, 0.5, false, "strawberry", PetID::pebbo, 32,
+        {"strawberry walking right",
+         PetAction::walk,
+         0,
+         {},
+         0.5,
+         false,
+         "strawberry",
+         PetID::pebbo,
+         32,
          strawberry},
-        {"strawberry walking left", PetAction::walk, 0, {}, 0.5, true, "strawberry", PetID::pebbo, 8,
+        {"strawberry walking left",
+         PetAction::walk,
+         0,
+         {},
+         0.5,
+         true,
+         "strawberry",
+         PetID::pebbo,
+         8,
          kWalkStripTint},
-        {"strawberry running left", PetAction::run, 0, {}, 0.99, true, "strawberry", PetID::pebbo, 7,
+        {"strawberry running left",
+         PetAction::run,
+         0,
+         {},
+         0.99,
+         true,
+         "strawberry",
+         PetID::pebbo,
+         7,
          kRunStripTint},
-        {"strawberry running left, first frame", PetAction::run, 0, {}, 0.0, true, "strawberry", PetID::pebbo, 0,
+        {"strawberry running left, first frame",
+         PetAction::run,
+         0,
+         {},
+         0.0,
+         true,
+         "strawberry",
+         PetID::pebbo,
+         0,
          kRunStripTint},
-        {"strawberry sitting left", PetAction::sit, 0, {}, {}, true, "strawberry", PetID::pebbo, 0, strawberry},
+        {"strawberry sitting left",
+         PetAction::sit,
+         0,
+         {},
+         {},
+         true,
+         "strawberry",
+         PetID::pebbo,
+         0,
+         strawberry},
         {"the second pet's paw", PetAction::paw, 0, 1.0, {}, false, "stripe", PetID::dusto, 90, 2},
         {"the second pet walking left", PetAction::walk, 0, {}, 0.5, true, "strawberry", PetID::dusto, 32, 3},
     };
     for (const auto &c : cases) {
         Outfit outfit = builtIn(QStringLiteral("natural"));
         outfit.id = c.outfit;
-        const Shown frame = shown(art.pebbo.image(c.action, c.tick, 20, outfit, c.elapsed, c.phase, c.leftward, c.pet));
+        const Shown frame =
+            shown(art.pebbo.image(c.action, c.tick, 20, outfit, c.elapsed, c.phase, c.leftward, c.pet));
         EXPECT_EQ(frame.cell, c.cell) << c.name;
         EXPECT_EQ(frame.tint, c.tint) << c.name;
     }

@@ -3,12 +3,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
-#include <QTemporaryDir>
-#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <unistd.h>
 
 #include <map>
 #include <stdexcept>
@@ -111,7 +111,8 @@ void writeArtFixture(const QString &root)
 {
     for (int i = 0; i < kFirstPetOutfits.size(); ++i)
         writeFile(root + "/Realistic/" + kFirstPetOutfits[i] + ".png", encodePng(photoSheet(8, 10, true, i)));
-    writeFile(root + "/Realistic/strawberry-walk-left.png", encodePng(photoSheet(4, 4, true, kWalkStripTint)));
+    writeFile(root + "/Realistic/strawberry-walk-left.png",
+              encodePng(photoSheet(4, 4, true, kWalkStripTint)));
     writeFile(root + "/Realistic/strawberry-run-left.png", encodePng(photoSheet(4, 2, true, kRunStripTint)));
     for (int i = 0; i < kSecondPetOutfits.size(); ++i)
         writeFile(root + "/Dusto/" + kSecondPetOutfits[i] + ".png", encodePng(photoSheet(8, 12, true, i)));
@@ -122,7 +123,8 @@ void writeArtFixture(const QString &root)
 QString artFixtureResources()
 {
     // Versioned by name: change the suffix whenever the fixture's content changes.
-    const QString root = QDir::tempPath() + QStringLiteral("/pebbo-art-fixture-v1-") + QString::number(::getuid());
+    const QString root =
+        QDir::tempPath() + QStringLiteral("/pebbo-art-fixture-v1-") + QString::number(::getuid());
     if (QFileInfo(root + "/Dusto/strawberry.png").isFile())
         return root;
     // Written beside and renamed into place, so a test program running at the same time never sees

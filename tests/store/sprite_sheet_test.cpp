@@ -121,9 +121,9 @@ TEST(SpriteSheet, KeysOutTheDrawnBackgroundAndSoftensOnlyTheFringe)
 TEST(SpriteSheet, DrawnGroupsTakeTheirScaleFromTheReferencePose)
 {
     DrawnSheet sheet;
-    sheet.poses[0] = QSize(60, 100);  // row 1 reference height: scale 3.05
-    sheet.poses[2] = QSize(60, 200);  // twice as tall: 610 pixels, cut off at the top
-    sheet.poses[4] = QSize(100, 60);  // row 2 reference width: scale 3.5
+    sheet.poses[0] = QSize(60, 100); // row 1 reference height: scale 3.05
+    sheet.poses[2] = QSize(60, 200); // twice as tall: 610 pixels, cut off at the top
+    sheet.poses[4] = QSize(100, 60); // row 2 reference width: scale 3.5
     sheet.poses[5] = QSize(50, 40);
     sheet.poses[14] = QSize(140, 50); // row 4, second half: reference width, scale 2.5
     sheet.poses[15] = QSize(70, 100);
@@ -206,7 +206,9 @@ TEST(SpriteSheet, LargestDrawnSheetIsNotRefusedByTheImageAllocationLimit)
 using Decoder = std::function<Frames(const QByteArray &)>;
 
 const Decoder kRealistic = [](const QByteArray &b) { return SpriteSheet::decodeRealistic(b); };
-const Decoder kExtended = [](const QByteArray &b) { return SpriteSheet::decodeExtended(b, Residency::Shared); };
+const Decoder kExtended = [](const QByteArray &b) {
+    return SpriteSheet::decodeExtended(b, Residency::Shared);
+};
 const Decoder kExtendedResident = [](const QByteArray &b) {
     return SpriteSheet::decodeExtended(b, Residency::Resident);
 };
@@ -216,7 +218,10 @@ const Decoder kRun8 = [](const QByteArray &b) { return SpriteSheet::decodeDirect
 QByteArray gifHeader(int width, int height)
 {
     QByteArray gif("GIF89a");
-    gif.append(char(width & 0xFF)).append(char(width >> 8)).append(char(height & 0xFF)).append(char(height >> 8));
+    gif.append(char(width & 0xFF))
+        .append(char(width >> 8))
+        .append(char(height & 0xFF))
+        .append(char(height >> 8));
     gif.append(QByteArray(64, '\0'));
     return gif;
 }
@@ -237,8 +242,11 @@ TEST(SpriteSheet, PhotographicDecodersCutEveryCellInOrder)
         Decoder decoder;
         int columns, rows;
     } cases[] = {
-        {"realistic", kRealistic, 4, 8},  {"extended", kExtended, 8, 10}, {"extended resident", kExtendedResident, 8, 10},
-        {"walk", kWalk16, 4, 4},          {"run", kRun8, 4, 2},
+        {"realistic", kRealistic, 4, 8},
+        {"extended", kExtended, 8, 10},
+        {"extended resident", kExtendedResident, 8, 10},
+        {"walk", kWalk16, 4, 4},
+        {"run", kRun8, 4, 2},
     };
     for (const auto &c : cases) {
         const Frames frames = c.decoder(photoSheetPng(c.columns, c.rows));

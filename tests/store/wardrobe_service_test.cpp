@@ -71,7 +71,10 @@ protected:
         config.wardrobePublicKey = QString::fromLatin1(key.publicKey.toBase64());
     }
 
-    QUrl sheetUrl(const QString &name) const { return server.url(QStringLiteral("/sheets/") + name + ".png"); }
+    QUrl sheetUrl(const QString &name) const
+    {
+        return server.url(QStringLiteral("/sheets/") + name + ".png");
+    }
 
     // An outfit whose sheet is served by the test server with these bytes.
     Outfit served(const QString &id, const QByteArray &bytes, const QString &layout)
@@ -83,7 +86,10 @@ protected:
         return outfit;
     }
     Outfit drawn(const QString &id) { return served(id, drawnSheetPng(), SpriteAsset::drawnLayout); }
-    Outfit photo(const QString &id) { return served(id, photoSheetPng(4, 8), SpriteAsset::photographicLayout); }
+    Outfit photo(const QString &id)
+    {
+        return served(id, photoSheetPng(4, 8), SpriteAsset::photographicLayout);
+    }
 
     QByteArray document(const WardrobeManifest &manifest) const
     {
@@ -249,7 +255,8 @@ TEST_F(WardrobeServiceTest, ASheetThatFailsToDecodeInstallsNothingButKeepsEarlie
 {
     const Outfit first = photo(QStringLiteral("first"));
     const Outfit second = drawn(QStringLiteral("second"));
-    const Outfit broken = served(QStringLiteral("broken"), drawnSheetPng(QSize(799, 800)), SpriteAsset::drawnLayout);
+    const Outfit broken =
+        served(QStringLiteral("broken"), drawnSheetPng(QSize(799, 800)), SpriteAsset::drawnLayout);
     const Outfit fourth = drawn(QStringLiteral("fourth"));
     publish(WardrobeManifest{2, 2, {first, second, broken, fourth}});
     WardrobeService service(root.path(), config, {}, &art);
