@@ -175,7 +175,7 @@ std::optional<LocalDesktopGait> LocalDesktopGait::load(const NestReadyPack &pack
     const QString digest = Crypto::sha256Hex(sheet);
     if (digest != expectedSheet)
         refuse();
-    return LocalDesktopGait{sheetPath, manifest, digest};
+    return LocalDesktopGait{sheetPath, manifest, digest, sheet};
 }
 
 QMap<QString, NestAnimation> LocalDesktopGait::animations(qint64 offset) const

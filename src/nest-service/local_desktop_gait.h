@@ -54,6 +54,9 @@ struct LocalDesktopGait {
     Manifest manifest;
     // Lower-case hex SHA-256 of the sheet.
     QString sha256;
+    // The sheet's bytes exactly as verified; the decoder reads these, never the file again, so the
+    // file cannot change between the check and its use.
+    QByteArray sheet;
 
     // The overlay for this pet, or nothing when it does not apply (not enabled, not a plain-HTTP
     // loopback origin, no root, catalog not preview-only or not listing the pet). Throws NestHTTPError

@@ -1,7 +1,7 @@
 #include "nest_bounded_download.h"
 
 #include "nest-service/nest_http_error.h"
-#include "nest-service/nest_transport_error.h"
+#include "store/transfer_error.h"
 
 #include <QBuffer>
 #include <QNetworkAccessManager>
@@ -34,11 +34,11 @@ NestBoundedDownload::NestBoundedDownload(qint64 maximum, NestExchange exchange)
     m_cancelTimer.setInterval(cancelPollInterval);
     connect(&m_headTimer, &QTimer::timeout, this, [this] {
         finish(std::make_exception_ptr(
-            NestTransportError(QNetworkReply::TimeoutError, QStringLiteral("no response in time"))));
+            NetworkFailure(QNetworkReply::TimeoutError, QStringLiteral("no response in time"))));
     });
     connect(&m_resourceTimer, &QTimer::timeout, this, [this] {
         finish(std::make_exception_ptr(
-            NestTransportError(QNetworkReply::TimeoutError, QStringLiteral("transfer took too long"))));
+            NetworkFailure(QNetworkReply::TimeoutError, QStringLiteral("transfer took too long"))));
     });
     connect(&m_cancelTimer, &QTimer::timeout, this, &NestBoundedDownload::pollCancellation);
 }
@@ -162,7 +162,7 @@ void NestBoundedDownload::onFinished()
     if (!m_headSeen && isHTTP && !headAccepted())
         return;
     if (m_reply->error() != QNetworkReply::NoError) {
-        finish(std::make_exception_ptr(NestTransportError(m_reply->error(), m_reply->errorString())));
+        finish(std::make_exception_ptr(NetworkFailure(m_reply->error(), m_reply->errorString())));
         return;
     }
     if (!isHTTP) {

@@ -54,7 +54,7 @@ public:
 
     // Sends the request and returns the body. Throws NestHTTPError login (401), denied (any other
     // refused status, a redirect included) or invalid (not HTTP, body beyond the ceiling),
-    // CancelledError, or NestTransportError. One object serves one run.
+    // CancelledError, or NetworkFailure. One object serves one run.
     Task<QByteArray> run(QNetworkRequest request, NestSessionSetup setup, CancelToken cancel);
 
 private:

@@ -40,9 +40,8 @@ QImage shifted(const QImage &frame, int size, qint64 dx, qint64 dy)
     return canvas;
 }
 
-QImage decodeSheet(const QString &path, qint64 columns, qint64 count, qint64 size)
+QImage decodeSheet(const QByteArray &bytes, qint64 columns, qint64 count, qint64 size)
 {
-    const QByteArray bytes = NestFile::readCapped(path, NestDecodedPack::sheetLimit);
     if (bytes.size() > NestDecodedPack::sheetLimit || !bytes.startsWith(pngSignature))
         refuse();
     QBuffer buffer;
@@ -61,11 +60,11 @@ QImage decodeSheet(const QString &path, qint64 columns, qint64 count, qint64 siz
 }
 
 // Cuts `count` square frames row by row, applying the outfit's per-frame shifts.
-Frames read(const QString &path, qint64 columns, qint64 count, const Offsets &offsets, qint64 size)
+Frames cut(const QByteArray &bytes, qint64 columns, qint64 count, const Offsets &offsets, qint64 size)
 {
     if (columns < 1 || count < 0 || size < 1)
         refuse();
-    const QImage sheet = decodeSheet(path, columns, count, size);
+    const QImage sheet = decodeSheet(bytes, columns, count, size);
     Frames frames;
     frames.reserve(size_t(count));
     for (qint64 index = 0; index < count; ++index) {
@@ -83,6 +82,11 @@ Frames read(const QString &path, qint64 columns, qint64 count, const Offsets &of
         frames.push_back(std::make_shared<const QImage>(std::move(frame)));
     }
     return frames;
+}
+
+Frames read(const QString &path, qint64 columns, qint64 count, const Offsets &offsets, qint64 size)
+{
+    return cut(NestFile::readCapped(path, NestDecodedPack::sheetLimit), columns, count, offsets, size);
 }
 
 qint64 animationLength(const NestManifest &manifest, const QString &name)
@@ -140,7 +144,7 @@ NestDecodedPack NestDecodedPack::decode(const NestReadyPack &ready, const std::o
     if (localGait) {
         pack.localGaitAnimations = localGait->animations(qint64(pack.frames.size()));
         const Frames overlay =
-            read(localGait->atlas, localGait->manifest.columns, localGait->manifest.frameCount, Offsets(), size);
+            cut(localGait->sheet, localGait->manifest.columns, localGait->manifest.frameCount, Offsets(), size);
         pack.frames.insert(pack.frames.end(), overlay.begin(), overlay.end());
         pack.localGaitSHA256 = localGait->sha256;
     } else {

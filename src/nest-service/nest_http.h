@@ -18,7 +18,7 @@ namespace NestHTTP {
 // "/api/nest/files/" takes the bounded download, where only 200 succeeds.
 // Throws NestHTTPError: invalid (a refused path, token or address, before any connection; a body
 // beyond the ceiling; not HTTP), login (401), denied (any other status, a redirect included).
-// CancelledError and NestTransportError pass through.
+// CancelledError and NetworkFailure pass through.
 Task<QByteArray> get(QString path, QString token, NestConfiguration config, qint64 maximum,
                      QString method = QStringLiteral("GET"), std::optional<QByteArray> body = std::nullopt,
                      CancelToken cancel = CancelToken());

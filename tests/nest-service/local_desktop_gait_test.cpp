@@ -110,6 +110,7 @@ TEST_F(LocalDesktopGaitTest, LoadsAPinnedOverlay)
     ASSERT_TRUE(gait);
     EXPECT_EQ(gait->atlas, root.filePath(QStringLiteral("DesktopGait/zell/natural.png")));
     EXPECT_EQ(gait->sha256, Crypto::sha256Hex(sheet));
+    EXPECT_EQ(gait->sheet, sheet);
     EXPECT_EQ(gait->manifest.frameCount, 28);
     EXPECT_EQ(gait->manifest.animations.keys(), (QList<QString>{QStringLiteral("run"), QStringLiteral("walk")}));
 }

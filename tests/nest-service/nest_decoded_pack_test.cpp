@@ -211,6 +211,7 @@ TEST_F(NestDecodedPackTest, OverlayFramesAreAppended)
     const QByteArray sheet = png(sheetImage(8, 28, 256));
     gait.atlas = write(QStringLiteral("gait.png"), sheet);
     gait.sha256 = Crypto::sha256Hex(sheet);
+    gait.sheet = sheet;
     gait.manifest.previewOnly = true;
     gait.manifest.frameSize = 256;
     gait.manifest.columns = 8;
@@ -237,7 +238,11 @@ TEST_F(NestDecodedPackTest, OverlayFramesAreAppended)
         EXPECT_TRUE(decoded.hitMasks.contains(image.get()));
     EXPECT_EQ(decoded.hitMasks.size(), 36);
 
+    // The verified bytes are decoded, not the file, which may have changed since.
+    write(QStringLiteral("gait.png"), "changed after the check");
+    EXPECT_EQ(NestDecodedPack::decode(pack, gait).frames.size(), 36u);
+
     // The overlay sheet is read at the pack's frame size.
-    gait.atlas = write(QStringLiteral("gait-small.png"), png(sheetImage(8, 28, 128)));
+    gait.sheet = png(sheetImage(8, 28, 128));
     EXPECT_EQ(failure(pack, gait), NestHTTPError::Kind::invalid);
 }

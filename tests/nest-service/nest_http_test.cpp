@@ -2,7 +2,7 @@
 
 #include "nest-service/nest_http.h"
 #include "nest-service/nest_http_error.h"
-#include "nest-service/nest_transport_error.h"
+#include "store/transfer_error.h"
 
 #include <gtest/gtest.h>
 
@@ -311,7 +311,7 @@ TEST(NestHTTP, TransportFailurePassesThrough)
     for (const char *path : {"/api/nest/state", "/api/nest/files/0123456789abcdef0123456789abcdef"}) {
         SCOPED_TRACE(path);
         EXPECT_THROW(pebbo::waitFor(NestHTTP::get(QString::fromLatin1(path), QStringLiteral("t"), config, 4096)),
-                     NestTransportError);
+                     NetworkFailure);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "nest-service/nest_http_error.h"
 #include "nest-service/nest_resources.h"
-#include "nest-service/nest_transport_error.h"
+#include "store/transfer_error.h"
 
 #include <gtest/gtest.h>
 
@@ -251,7 +251,7 @@ TEST_F(NestResourcesTest, UnreachableServiceIsATransportErrorNotOffline)
                                                               signer.publicKey(), true});
     EXPECT_THROW(pebbo::waitFor(unreachable.prepare(pack.pet, QStringLiteral("natural"), QStringLiteral("t"), 0,
                                                     NestCacheMode::online, NestOutfitRule::orNatural)),
-                 NestTransportError);
+                 NetworkFailure);
 }
 
 TEST_F(NestResourcesTest, OutfitChoice)
