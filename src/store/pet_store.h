@@ -10,6 +10,7 @@
 #include "core/reminder_presentation.h"
 #include "core/wardrobe_manifest.h"
 #include "platform/task.h"
+#include "store/bounded_https.h"
 #include "store/pet_runtime.h"
 #include "store/pet_store_clock.h"
 #include "store/service_configuration.h"
@@ -50,6 +51,8 @@ struct PetStoreOptions {
     // Whether the first pet's frame source holds the art of a downloaded outfit; by default it asks
     // the shared frame source.
     std::function<bool(const Outfit &)> outfitArtReady;
+    // The wardrobe service's fetch; BoundedHTTPS::request by default.
+    BoundedHTTPS::Transfer wardrobeTransfer;
 };
 
 // The one observable model object of the running application. Both editions and every self-check

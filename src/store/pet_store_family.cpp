@@ -96,6 +96,9 @@ void PetStore::setSize(double size, PetID id)
 
 void PetStore::setPosition(QPointF origin, PetID id)
 {
+    // A position the document cannot hold would make the whole saved document unreadable next time.
+    if (!validSavedPosition(origin.x()) || !validSavedPosition(origin.y()))
+        return;
     if (id == PetID::pebbo) {
         updateSettings([&origin](PetSettings &settings) { settings.positionX = origin.x(); });
         updateSettings([&origin](PetSettings &settings) { settings.positionY = origin.y(); });

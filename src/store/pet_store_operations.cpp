@@ -103,6 +103,9 @@ void PetStore::editReminder(const Reminder &reminder)
                                     [&reminder](const Reminder &entry) { return entry.id == reminder.id; });
     if (found == list.cend())
         return;
+    // A title outside the document's limits would make the whole saved document unreadable next time.
+    if (reminder.title.isEmpty() || characterCount(reminder.title) > LocalState::maximumTitleCharacters)
+        return;
     const qsizetype index = found - list.cbegin();
     Reminder edited = reminder;
     edited.due = ReminderTime::minute(reminder.due, m_calendar);

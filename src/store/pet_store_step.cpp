@@ -118,12 +118,12 @@ void PetStore::stepServices(Date now)
 void PetStore::startFlush()
 {
     // Runs on by itself; the store does not wait for it.
-    flushDetached(m_telemetry);
+    QCoro::connect(flushDetached(m_telemetry), this, [] {});
 }
 
 void PetStore::startWardrobeCheck()
 {
-    checkWardrobeDetached(this);
+    QCoro::connect(checkWardrobeDetached(this), this, [] {});
 }
 
 void PetStore::recalculateDue(Date now)

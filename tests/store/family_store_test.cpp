@@ -130,11 +130,26 @@ TEST(FamilyStore, PositionIsStoredUnclampedAndSavedOnce)
     PetStore &store = fixture.open();
     int writes = 0;
     QObject::connect(&store, &PetStore::stateChanged, &store, [&] { ++writes; });
-    store.setPosition(QPointF(123456, 7), PetID::pebbo);
+    store.setPosition(QPointF(99999.5, -7000), PetID::pebbo);
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(store.settings().positionX, 123456);
-    EXPECT_EQ(store.settings().positionY, 7);
+    EXPECT_EQ(store.settings().positionX, 99999.5);
+    EXPECT_EQ(store.settings().positionY, -7000);
     EXPECT_EQ(fixture.clock->pendingCount(), 1) << "the two writes share one delayed save";
+}
+
+TEST(FamilyStore, PositionTheDocumentCannotHoldIsRefused)
+{
+    StoreFixture fixture;
+    PetStore &store = fixture.open();
+    for (const QPointF &origin : {QPointF(100000, 0), QPointF(0, std::nan("")),
+                                  QPointF(-std::numeric_limits<double>::infinity(), 5)}) {
+        store.setPosition(origin, PetID::pebbo);
+        store.setPosition(origin, PetID::dusto);
+    }
+    EXPECT_FALSE(store.settings().positionX);
+    EXPECT_FALSE(store.family().dusto.positionY);
+    store.save();
+    EXPECT_TRUE(fixture.saved().valid());
 }
 
 TEST(FamilyStore, WardrobesDifferPerPet)

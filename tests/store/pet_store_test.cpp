@@ -1,8 +1,12 @@
 #include "pet_store_fixture.h"
 
 #include "platform/file_panels.h"
+#include "store/transfer_error.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 using namespace pebbo;
 using pebbo::testing::StoreFixture;
@@ -327,6 +331,13 @@ TEST(PetStore, EditReminderKeepsMinuteAndClearsSnoozeAndDone)
     EXPECT_FALSE(stored.done);
     EXPECT_FALSE(stored.snoozedUntil);
     EXPECT_EQ(store.dueIDs(), QList<QUuid>({stored.id}));
+
+    for (const QString &title : {QString(), QString(501, QLatin1Char('x'))}) {
+        Reminder broken = stored;
+        broken.title = title;
+        store.editReminder(broken);
+        EXPECT_EQ(store.state().reminders.first().title, QStringLiteral("新")) << "the document stays valid";
+    }
 }
 
 TEST(PetStore, BackupRoundTripsAndKeepsACopyOfTheReplacedDocument)
@@ -811,4 +822,54 @@ TEST(PetStore, ReleasedStoreLeavesNoSaveBehind)
     fixture.clock->advance(1);
     EXPECT_FALSE(QFileInfo::exists(fixture.path(personal)));
     EXPECT_EQ(fixture.clock->pendingCount(), 0);
+}
+
+namespace {
+
+// A service configuration in the data folder, so the store's wardrobe service has somewhere to ask.
+void writeServiceConfiguration(const StoreFixture &fixture)
+{
+    QJsonObject configuration{
+        {QStringLiteral("baseURL"), QStringLiteral("https://127.0.0.1:9/")},
+        {QStringLiteral("deviceToken"), QString(40, QLatin1Char('t'))},
+        {QStringLiteral("wardrobePublicKey"), QString::fromLatin1(QByteArray(32, '\1').toBase64())},
+    };
+    QDir().mkpath(fixture.path(QStringLiteral("secrets")));
+    fixture.write(QStringLiteral("secrets/service.json"), compactJson(configuration));
+}
+
+} // namespace
+
+TEST(PetStore, FailedWardrobeCheckKeepsTheWardrobeAndOnlyOneRunsAtATime)
+{
+    StoreFixture fixture;
+    writeServiceConfiguration(fixture);
+    PetStoreOptions options = fixture.options();
+    int requests = 0;
+    options.wardrobeTransfer = [&requests](BoundedHTTPS::Request, qint64) -> Task<QByteArray> {
+        ++requests;
+        co_await sleepFor(std::chrono::milliseconds(20), CancelToken());
+        throw TransferError(TransferError::Kind::rejected);
+    };
+    PetStore store(fixture.root, false, {}, options);
+    bool finished = false;
+    QCoro::connect(store.checkWardrobe(), &store, [&] { finished = true; });
+    EXPECT_TRUE(store.isCheckingWardrobe());
+    int messages = 0;
+    QObject::connect(&store, &PetStore::updateMessageChanged, &store, [&] { ++messages; });
+    pebbo::waitFor(store.checkWardrobe());
+    EXPECT_EQ(messages, 0) << "a second check returns at once";
+    EXPECT_EQ(requests, 1);
+
+    QDeadlineTimer deadline(5000);
+    while (!finished && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(store.isCheckingWardrobe());
+    EXPECT_EQ(store.updateMessage(), QStringLiteral("暂时无法更新，继续使用现有衣橱"));
+    EXPECT_EQ(store.outfits(), Outfit::defaults());
+    int failures = 0;
+    for (const Metric &metric : store.telemetry().saved().events)
+        failures += metric.name == MetricName::resourceCheck && metric.code == 2;
+    EXPECT_EQ(failures, 1);
 }
