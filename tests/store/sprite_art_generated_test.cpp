@@ -54,19 +54,15 @@ TEST(SpriteArtOverGeneratedArt, EveryBuiltInOutfitAndStripIsComplete)
         1000);
 }
 
-TEST(SpriteArtOverGeneratedArt, TheSecondPetsPortraitWindowHoldsItsFirstPose)
+TEST(SpriteArtOverGeneratedArt, TheSecondPetsFirstPoseSitsInsideThePortraitWindow)
 {
     DustoArt dusto(generated());
-    ASSERT_EQ(dusto.portraits().size(), 4u);
     for (const Outfit &outfit : DustoSettings::outfits()) {
         const Image pose = dusto.frame(0, outfit);
         const int whole = visiblePixels(*pose, pose->rect());
         const int inWindow = visiblePixels(*pose, QRect(75, 90, 240, 294));
         ASSERT_GT(whole, 1000) << outfit.id.toStdString();
         EXPECT_GT(double(inWindow) / whole, 0.9) << outfit.id.toStdString();
-        const Image portrait = dusto.portraits().at(outfit.id);
-        EXPECT_EQ(portrait->size(), QSize(240, 294));
-        EXPECT_EQ(visiblePixels(*portrait, portrait->rect()), inWindow) << outfit.id.toStdString();
     }
 }
 

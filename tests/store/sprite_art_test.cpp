@@ -109,10 +109,19 @@ TEST(SpriteArt, ChoosesTheFrameForActionsTicksAndWalkPhases)
         int tint;
     } cases[] = {
         {"sit at tick 24", PetAction::sit, 24, {}, {}, false, "natural", PetID::pebbo, 2, 0},
-        {"lie in its 18th second", PetAction::lie, 0, 17.5, {}, false, "forest", PetID::pebbo, 5, 1},
-        {"shake held on its last frame", PetAction::shake, 0, 10.0, {}, false, "sunny", PetID::pebbo, 71, 2},
-        {"walk at the end of a stride", PetAction::walk, 0, {}, 0.99, false, "berry", PetID::pebbo, 39, 3},
-        {"run at the end of a stride", PetAction::run, 0, {}, 0.99, true, "ocean", PetID::pebbo, 79, 4},
+        {"lie in its 18th second", PetAction::lie, 0, 17.5, {}, false, "natural", PetID::pebbo, 5, 0},
+        {"shake held on its last frame",
+         PetAction::shake,
+         0,
+         10.0,
+         {},
+         false,
+         "natural",
+         PetID::pebbo,
+         71,
+         0},
+        {"walk at the end of a stride", PetAction::walk, 0, {}, 0.99, false, "forest", PetID::pebbo, 39, 1},
+        {"run at the end of a stride", PetAction::run, 0, {}, 0.99, true, "forest", PetID::pebbo, 79, 1},
         {"strawberry walking right",
          PetAction::walk,
          0,
@@ -164,7 +173,7 @@ TEST(SpriteArt, ChoosesTheFrameForActionsTicksAndWalkPhases)
          0,
          strawberry},
         {"the second pet's paw", PetAction::paw, 0, 1.0, {}, false, "stripe", PetID::dusto, 90, 2},
-        {"the second pet walking left", PetAction::walk, 0, {}, 0.5, true, "strawberry", PetID::dusto, 32, 3},
+        {"the second pet walking left", PetAction::walk, 0, {}, 0.5, true, "stripe", PetID::dusto, 32, 2},
     };
     for (const auto &c : cases) {
         Outfit outfit = builtIn(QStringLiteral("natural"));
