@@ -1,5 +1,7 @@
 #include "companion/companion_view.h"
 
+#include "companion/nest_decoration_view.h"
+
 #include "companion_fixture.h"
 #include "platform/capture.h"
 
@@ -67,6 +69,16 @@ TEST(CompanionScreens, EveryPageRendersAtTheDefaultSize)
                 QWidget *content = view.pageArea()->widget();
                 const QImage full = content->grab().toImage();
                 Capture::writePng(full, QDir(folder).filePath(QStringLiteral("%1-%2-full.png").arg(theme.name, page)));
+            }
+            if (auto *decoration = qobject_cast<NestDecorationView *>(view.currentPage())) {
+                NestColorChooser *chooser = decoration->chooser(true);
+                chooser->show(true);
+                QCoreApplication::processEvents();
+                const QImage popover = chooser->popover()->grab().toImage();
+                EXPECT_FALSE(popover.isNull());
+                if (!folder.isEmpty())
+                    Capture::writePng(popover, QDir(folder).filePath(QStringLiteral("%1-chooser.png").arg(theme.name)));
+                chooser->show(false);
             }
         }
     }
