@@ -1,0 +1,306 @@
+#include "local/pet_canvas.h"
+
+#include "core/enum_text.h"
+#include "local/desktop_pet.h"
+#include "local/desktop_pet_rules.h"
+#include "platform/floating_panel.h"
+#include "platform/menu_model.h"
+#include "platform/screen_space.h"
+#include "store/color_hex.h"
+#include "store/pet_store.h"
+#include "store/sprite_art.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace pebbo {
+
+namespace {
+
+using namespace DesktopPetRules;
+
+QFont systemFont(double pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(int(std::lround(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+// 0.15 of 255: alpha values up to 38 belong to the surroundings.
+constexpr int shapeAlphaThreshold = 39;
+
+} // namespace
+
+PetCanvas::PetCanvas(PetStore *store, PetID id, PoseSource source, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_id(id)
+    , m_source(std::move(source))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(false);
+}
+
+PetCanvas::~PetCanvas() = default;
+
+Image PetCanvas::imageForCurrentPose() const
+{
+    if (!m_store)
+        return SpriteArt::blank();
+    PetRuntime &runtime = m_store->runtime(m_id);
+    const PetAnimation &animation = runtime.animation();
+    const PoseRequest request{m_id, runtime.action(), animation.tick(), animation.walkFrame(),
+                              animation.poseTime(), animation.walkPhase(), m_facingLeft};
+    if (m_source)
+        return m_source(request);
+    return SpriteArt::shared().image(request.action, request.tick, request.walkFrame, m_store->outfit(m_id),
+                                     request.poseTime, request.walkPhase, request.leftward, m_id);
+}
+
+QString PetCanvas::overlayKey() const
+{
+    if (!m_store)
+        return {};
+    const QList<Reminder> due = m_store->due();
+    const QString presentation = m_store->presentation() == ReminderPresentation::none ? QStringLiteral("none")
+        : m_store->presentation() == ReminderPresentation::badge                     ? QStringLiteral("badge")
+                                                                                      : QStringLiteral("bubble");
+    return QStringList{m_store->speaks(m_id) ? QStringLiteral("true") : QStringLiteral("false"), presentation,
+                       m_store->settings().dnd ? QStringLiteral("true") : QStringLiteral("false"),
+                       due.isEmpty() ? QString() : due.first().title, m_store->hint().value_or(QString()),
+                       QString::number(m_store->settings(m_id).size)}
+        .join(QLatin1Char('|'));
+}
+
+bool PetCanvas::redrawIfChanged()
+{
+    const Image image = imageForCurrentPose();
+    const QString key = overlayKey();
+    const QSizeF viewSize = size();
+    if (m_requestedImage == image && m_requestedOverlay == key && m_requestedMirror == m_mirror
+        && m_requestedSize == viewSize)
+        return false;
+    m_requestedImage = image;
+    m_requestedOverlay = key;
+    m_requestedMirror = m_mirror;
+    m_requestedSize = viewSize;
+    layOut(image);
+    updateInputShape();
+    ++m_redraws;
+    update();
+    return true;
+}
+
+void PetCanvas::layOut(const Image &image)
+{
+    if (image != m_lastImage) {
+        m_lastImage = image;
+        m_lastPixels = image ? *image : QImage();
+    }
+    m_badgeRect = QRectF();
+    m_bubbleRect = QRectF();
+    if (!m_store)
+        return;
+    const double petSize = m_store->settings(m_id).size;
+    const bool running = m_store->runtime(m_id).action() == PetAction::run;
+    m_dogRect = DesktopPetRules::dogRect(image ? QSizeF(image->size()) : QSizeF(), size(), petSize, running);
+    switch (overlay(m_store->speaks(m_id), m_store->presentation(), m_store->settings().dnd,
+                    m_store->hint().has_value())) {
+    case Overlay::badge:
+        m_badgeRect = DesktopPetRules::badgeRect(size(), m_dogRect);
+        break;
+    case Overlay::bubble:
+        m_bubbleRect = DesktopPetRules::bubbleRect(size(), m_dogRect);
+        break;
+    case Overlay::none:
+        break;
+    }
+}
+
+// The panel takes the pointer exactly where interactive() says yes: the picture's opaque pixels (as
+// drawn, mirrored or not) and the badge or bubble. Built once per redraw, never per frame.
+void PetCanvas::updateInputShape()
+{
+    auto *panel = qobject_cast<FloatingPanel *>(window());
+    if (!panel || width() <= 0 || height() <= 0)
+        return;
+    QImage mask(size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter painter(&mask);
+        if (m_lastImage && !m_lastImage->isNull()) {
+            // Premultiplied alpha above the threshold stays above it when copied pixel for pixel.
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            const QRectF target = toQt(m_dogRect);
+            if (m_mirror) {
+                painter.translate(width(), 0);
+                painter.scale(-1, 1);
+            }
+            painter.drawImage(target, *m_lastImage);
+            painter.resetTransform();
+        }
+        for (const QRectF &rect : {m_badgeRect, m_bubbleRect}) {
+            if (!rect.isEmpty())
+                painter.fillRect(toQt(rect), Qt::black);
+        }
+    }
+    panel->setInputShapeFromAlpha(mask, QRect(QPoint(0, 0), size()), shapeAlphaThreshold);
+}
+
+QRectF PetCanvas::toQt(const QRectF &rect) const
+{
+    return QRectF(rect.x(), height() - rect.y() - rect.height(), rect.width(), rect.height());
+}
+
+bool PetCanvas::interactive(QPointF point) const
+{
+    return DesktopPetRules::interactive(point, m_dogRect, m_badgeRect, m_bubbleRect, m_lastPixels, m_mirror);
+}
+
+void PetCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!m_store)
+        return;
+    if (m_lastImage && !m_lastImage->isNull()) {
+        painter.save();
+        if (m_mirror) {
+            painter.translate(width(), 0);
+            painter.scale(-1, 1);
+        }
+        painter.drawImage(toQt(m_dogRect), *m_lastImage);
+        painter.restore();
+    }
+    if (!m_badgeRect.isEmpty()) {
+        QPainterPath path;
+        path.addRoundedRect(toQt(m_badgeRect), 7, 7);
+        painter.fillPath(path, colorFromHex(QStringLiteral("#E6AE5D")));
+        painter.setPen(colorFromHex(QStringLiteral("#493622")));
+        painter.setFont(systemFont(19, QFont::Bold));
+        painter.drawText(toQt(m_badgeRect), Qt::AlignCenter, QStringLiteral("!"));
+    }
+    if (!m_bubbleRect.isEmpty()) {
+        const QRectF bubble = toQt(m_bubbleRect);
+        QPainterPath path;
+        path.addRoundedRect(bubble, 12, 12);
+        painter.fillPath(path, colorFromHex(QStringLiteral("#FAF6EF")));
+        painter.setPen(QPen(colorFromHex(QStringLiteral("#D8C6B4")), 1));
+        painter.drawRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QList<Reminder> due = m_store->due();
+        const QString text = due.isEmpty() ? m_store->hint().value_or(QString()) : due.first().title;
+        // Inset 12 by 14, then moved up by 8 (y up): in Qt terms the text box starts 8 points higher.
+        const QRectF textBox = bubble.adjusted(12, 14, -12, -14).translated(0, -8);
+        painter.setPen(colorFromHex(QStringLiteral("#49392D")));
+        painter.setFont(systemFont(12, QFont::Medium));
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        painter.setPen(colorFromHex(QStringLiteral("#78695B")));
+        painter.setFont(systemFont(10, QFont::Normal));
+        const QString footer = due.isEmpty() ? QStringLiteral("点击收起") : QStringLiteral("到时间啦 · 点击查看");
+        const QFontMetricsF metrics(painter.font());
+        painter.drawText(QPointF(bubble.left() + 12, bubble.bottom() - 9 - metrics.descent()), footer);
+    }
+}
+
+QPointF PetCanvas::screenPointer(QPointF qtGlobal) const
+{
+    return ScreenSpace::current().fromQt(qtGlobal);
+}
+
+void PetCanvas::pressAt(QPointF screenPoint)
+{
+    m_pressed = true;
+    m_pointerStart = screenPoint;
+    m_windowStart = m_owner ? m_owner->origin() : QPointF();
+    m_dragging = false;
+}
+
+void PetCanvas::dragTo(QPointF screenPoint)
+{
+    if (!m_pressed)
+        return;
+    const QPointF delta = screenPoint - m_pointerStart;
+    if (DesktopPetRules::isDrag(delta))
+        m_dragging = true;
+    if (m_dragging && m_owner)
+        m_owner->setOrigin(m_windowStart + delta);
+}
+
+void PetCanvas::releaseAt(QPointF viewPoint)
+{
+    m_pressed = false;
+    if (m_dragging) {
+        m_dragging = false;
+        if (m_owner) {
+            m_owner->clearMotionX();
+            m_owner->clampPosition();
+            m_owner->dragged();
+        }
+        return;
+    }
+    click(viewPoint);
+}
+
+void PetCanvas::click(QPointF viewPoint)
+{
+    if (!m_store)
+        return;
+    const bool onBadge = !m_badgeRect.isEmpty() && m_badgeRect.contains(viewPoint);
+    const bool onBubble = !m_bubbleRect.isEmpty() && m_bubbleRect.contains(viewPoint);
+    if (onBadge || (!m_store->due().isEmpty() && onBubble)) {
+        m_store->setSelectedPage(QStringLiteral("reminders"));
+        if (m_store->onShowWindow)
+            m_store->onShowWindow();
+    } else if (onBubble) {
+        m_store->dismissHealthHint(false, m_store->clock().now());
+    } else {
+        m_store->touch(m_id);
+    }
+}
+
+void PetCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        showMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        pressAt(screenPointer(event->globalPosition()));
+}
+
+void PetCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        dragTo(screenPointer(event->globalPosition()));
+}
+
+void PetCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    releaseAt(QPointF(event->position().x(), height() - event->position().y()));
+}
+
+void PetCanvas::showMenu(QPoint globalPosition)
+{
+    if (!m_owner || !m_owner->menuProvider)
+        return;
+    const MenuModel model = m_owner->menuProvider();
+    m_menu = std::make_unique<QMenu>();
+    fillMenu(m_menu.get(), model);
+    m_menu->popup(globalPosition);
+}
+
+} // namespace pebbo

@@ -1,0 +1,241 @@
+#include "local/desktop_pet.h"
+#include "local/desktop_pet_rules.h"
+#include "platform/floating_panel.h"
+
+#include "local_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace pebbo {
+namespace {
+
+using testing::LocalFixture;
+
+class DesktopPetTest : public ::testing::Test {
+protected:
+    LocalFixture local;
+    PetStore &store = *local.store;
+
+    void wander(bool on = true)
+    {
+        store.updateSettings([on](PetSettings &s) { s.wander = on; });
+    }
+};
+
+TEST_F(DesktopPetTest, StartsAtTheDefaultPlacesAndWalksAfter25Seconds)
+{
+    store.chooseDisplay(PetDisplay::both);
+    DesktopPet &pebbo = local.makePet(PetID::pebbo);
+    DesktopPet &dusto = local.makePet(PetID::dusto);
+    EXPECT_EQ(pebbo.origin(), QPointF(LocalFixture::screenWidth - 310, 15));
+    EXPECT_EQ(dusto.origin(), QPointF(LocalFixture::screenWidth - 570, 15));
+    EXPECT_TRUE(pebbo.isShown());
+    EXPECT_EQ(pebbo.panelSize(), DesktopPetRules::panelSize(180));
+
+    wander();
+    local.frames(24.9);
+    EXPECT_FALSE(pebbo.destination());
+    local.frames(0.2);
+    EXPECT_TRUE(pebbo.destination());
+    EXPECT_TRUE(isLocomotion(pebbo.dog().action()));
+}
+
+TEST_F(DesktopPetTest, StoredPositionIsUsed)
+{
+    store.setPosition(QPointF(400, 200), PetID::pebbo);
+    EXPECT_EQ(local.makePet(PetID::pebbo).origin(), QPointF(400, 200));
+}
+
+TEST_F(DesktopPetTest, HiddenPetHasNoPanelAndNoRoute)
+{
+    DesktopPet &dusto = local.makePet(PetID::dusto);
+    EXPECT_FALSE(dusto.isShown());
+    store.chooseDisplay(PetDisplay::both);
+    local.frames(1.0 / 60);
+    EXPECT_TRUE(dusto.isShown());
+    dusto.dog().perform(PetAction::walk, true, local.now());
+    dusto.beginMovement(QPointF(100, 20));
+    store.setHidden(true);
+    local.frames(1.0 / 60);
+    EXPECT_FALSE(dusto.isShown());
+    EXPECT_FALSE(dusto.destination());
+}
+
+TEST_F(DesktopPetTest, ALateFrameMovesAtMostATenthOfASecond)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    pet.dog().perform(PetAction::walk, true, local.now());
+    pet.beginMovement(QPointF(100, 15));
+    const double startX = pet.origin().x();
+    const double poseTime = pet.dog().animation().poseTime();
+    local.clock->advance(2.0);
+    pet.tick();
+    EXPECT_NEAR(startX - pet.origin().x(), 180 * 0.42 * 0.1, 1e-6);
+    EXPECT_NEAR(pet.dog().animation().poseTime() - poseTime, 0.1, 1e-9);
+    EXPECT_TRUE(pet.canvas()->facingLeft());
+    EXPECT_TRUE(pet.canvas()->mirror());
+}
+
+TEST_F(DesktopPetTest, ArrivalSitsOnTheFrameItReachesTheTarget)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    pet.dog().perform(PetAction::walk, true, local.now());
+    pet.beginMovement(QPointF(pet.origin().x() + 30, pet.origin().y()));
+    local.frames(0.3);
+    EXPECT_TRUE(pet.destination());
+    local.frames(1.0);
+    EXPECT_FALSE(pet.destination());
+    EXPECT_EQ(pet.dog().action(), PetAction::sit);
+    EXPECT_NEAR(pet.origin().x(), LocalFixture::screenWidth - 310 + 30, 1.0);
+}
+
+TEST_F(DesktopPetTest, NoSelfStartedWalkWhileAReminderOrHintWaits)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    wander();
+    store.addReminder(QStringLiteral("喝水"), local.now() - 10, RepeatRule{});
+    store.recalculateDue(local.now());
+    ASSERT_FALSE(store.dueIDs().isEmpty());
+    local.frames(30);
+    EXPECT_FALSE(pet.destination());
+    // A walk the user asked for goes on with wandering off.
+    wander(false);
+    store.perform(PetAction::walk, PetID::pebbo, true);
+    local.frames(0.1);
+    EXPECT_TRUE(pet.destination());
+}
+
+TEST_F(DesktopPetTest, SelfStartedWalkStopsInQuietMode)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    wander();
+    local.frames(25.1);
+    ASSERT_TRUE(pet.destination());
+    store.updateSettings([](PetSettings &s) { s.dnd = true; });
+    local.frames(1.0 / 60);
+    EXPECT_FALSE(pet.destination());
+    EXPECT_EQ(pet.dog().action(), PetAction::sleep);
+}
+
+TEST_F(DesktopPetTest, BottomOnlyRoutesStayOnTheStrip)
+{
+    store.updateSettings([](PetSettings &s) {
+        s.bottomOnly = true;
+        s.wanderWidth = 300;
+    });
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    const double anchor = pet.anchorX();
+    for (int i = 0; i < 20; ++i) {
+        pet.dog().perform(PetAction::walk, true, local.now());
+        pet.beginMovement();
+        ASSERT_TRUE(pet.destination());
+        EXPECT_DOUBLE_EQ(pet.destination()->y(), 10);
+        EXPECT_LE(std::abs(pet.destination()->x() - anchor), 150 + 1e-9);
+        local.frames(0.5);
+    }
+}
+
+TEST_F(DesktopPetTest, DraggingStopsTheWalkAndStoresThePosition)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    int stops = 0;
+    store.onStopPairPlay = [&stops] { ++stops; };
+    pet.dog().perform(PetAction::walk, true, local.now());
+    pet.beginMovement(QPointF(100, 15));
+    local.frames(0.2);
+    const QPointF before = pet.origin();
+    PetCanvas &canvas = *pet.canvas();
+    canvas.pressAt(QPointF(500, 500));
+    canvas.dragTo(QPointF(503, 501)); // 4 points: still a click
+    EXPECT_FALSE(canvas.dragging());
+    EXPECT_EQ(pet.origin(), before);
+    canvas.dragTo(QPointF(400, 600));
+    EXPECT_TRUE(canvas.dragging());
+    local.frames(0.5); // no walking while dragged
+    EXPECT_EQ(pet.origin(), before + QPointF(-100, 100));
+    canvas.releaseAt(QPointF(50, 50));
+    EXPECT_FALSE(canvas.dragging());
+    EXPECT_FALSE(pet.destination());
+    EXPECT_EQ(pet.dog().action(), PetAction::sit);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(store.settings(PetID::pebbo).positionX, before.x() - 100);
+    EXPECT_EQ(store.settings(PetID::pebbo).positionY, before.y() + 100);
+    EXPECT_DOUBLE_EQ(pet.anchorX(), before.x() - 100);
+    EXPECT_GE(pet.nextWalk() - local.now(), 35);
+}
+
+TEST_F(DesktopPetTest, ClickOnThePetTouchesItAndOnAHintBubbleClearsIt)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    PetCanvas &canvas = *pet.canvas();
+    const QRectF dog = canvas.dogRect();
+    // The frame is opaque in its right half.
+    const QPointF onDog(dog.left() + dog.width() * 0.75, dog.top() + dog.height() * 0.4);
+    EXPECT_TRUE(canvas.interactive(onDog));
+    EXPECT_FALSE(canvas.interactive(QPointF(dog.left() + 2, dog.top() + 2)));
+    canvas.pressAt(QPointF(10, 10));
+    canvas.releaseAt(onDog);
+    EXPECT_NE(pet.dog().action(), PetAction::lie);
+}
+
+TEST_F(DesktopPetTest, QuietModeShowsTheBadgeOnlyOnTheSpeaker)
+{
+    store.chooseDisplay(PetDisplay::both);
+    DesktopPet &pebbo = local.makePet(PetID::pebbo);
+    DesktopPet &dusto = local.makePet(PetID::dusto);
+    store.addReminder(QStringLiteral("喝水"), local.now() - 10, RepeatRule{});
+    store.recalculateDue(local.now());
+    local.frames(1.0 / 60);
+    EXPECT_FALSE(pebbo.canvas()->bubbleRect().isEmpty());
+    EXPECT_TRUE(pebbo.canvas()->badgeRect().isEmpty());
+    EXPECT_TRUE(dusto.canvas()->bubbleRect().isEmpty());
+
+    store.toggleDND();
+    local.frames(1.0 / 60);
+    EXPECT_FALSE(pebbo.canvas()->badgeRect().isEmpty());
+    EXPECT_TRUE(pebbo.canvas()->bubbleRect().isEmpty());
+    EXPECT_TRUE(dusto.canvas()->badgeRect().isEmpty());
+
+    // A click on the badge opens the reminders page.
+    int shown = 0;
+    store.onShowWindow = [&shown] { ++shown; };
+    pebbo.canvas()->pressAt({});
+    pebbo.canvas()->releaseAt(pebbo.canvas()->badgeRect().center());
+    EXPECT_EQ(store.selectedPage(), QStringLiteral("reminders"));
+    EXPECT_EQ(shown, 1);
+
+    // Only Dusto displayed: Dusto speaks.
+    store.chooseDisplay(PetDisplay::dusto);
+    local.frames(1.0 / 60);
+    EXPECT_FALSE(dusto.canvas()->badgeRect().isEmpty());
+}
+
+TEST_F(DesktopPetTest, ARestingPetCostsNoRedrawsOrWindowMoves)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    local.frames(0.5);
+    const qint64 redraws = pet.canvas()->redrawCount();
+    const qint64 moves = pet.windowMoves();
+    local.frames(5);
+    EXPECT_EQ(pet.canvas()->redrawCount(), redraws);
+    EXPECT_EQ(pet.windowMoves(), moves);
+    // A change of size redraws once.
+    store.setSize(260, PetID::pebbo);
+    local.frames(0.5);
+    EXPECT_EQ(pet.canvas()->redrawCount(), redraws + 1);
+    EXPECT_EQ(pet.panelSize(), DesktopPetRules::panelSize(260));
+}
+
+TEST_F(DesktopPetTest, NothingMovesWhileTheComputerSleeps)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    pet.dog().perform(PetAction::walk, true, local.now());
+    pet.beginMovement(QPointF(100, 15));
+    store.sleeping();
+    const QPointF before = pet.origin();
+    local.frames(1);
+    EXPECT_EQ(pet.origin(), before);
+}
+
+} // namespace
+} // namespace pebbo
