@@ -55,8 +55,8 @@ void HomePage::build(QVBoxLayout *layout, const NestPalette &palette)
     cursor->setColor(withOpacity(palette.text(), 0.72));
     hint->addWidget(cursor);
     hint->addWidget(CompanionUi::label(QStringLiteral("拖动可以换位置 · 右键打开菜单 · 菜单栏里也能找到我"),
-                                       CompanionUi::font(11), withOpacity(palette.text(), 0.72), true));
-    hint->addStretch(1);
+                                       CompanionUi::font(11), withOpacity(palette.text(), 0.72), true),
+                  1);
     layout->addLayout(hint);
 }
 

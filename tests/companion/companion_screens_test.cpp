@@ -24,6 +24,8 @@ void populate(PetStore &store, Date now)
     store.addNote();
     store.updateNote(store.state().notes.first().id, QStringLiteral("周五之前把设计稿发给小林。\n顺便问问周末爬山的事。"));
     store.addNote();
+    store.chooseDisplay(PetDisplay::both);
+    store.setPairPlayStatus(QStringLiteral("两只都在桌面，随时可以一起玩。"));
     store.recalculateDue(now);
 }
 
