@@ -98,8 +98,8 @@ DogPose DogAnimator::stand() const
         p.tail = 118;
         p.tailCurl = -220;
     } else {
-        p.tail = 150;
-        p.tailCurl = 40;
+        p.tail = 132;
+        p.tailCurl = 38;
     }
     plantFeet(p);
     return p;
@@ -135,7 +135,8 @@ DogPose DogAnimator::lie() const
     p.groundY = kGround;
     const double rh = m_b.hipRadius;
     p.pitch = 5;
-    p.hip = QPointF(192 - m_b.spineLength * 0.5 - 44, kGround - rh * 0.8);
+    // The chest rests on the ground.
+    p.hip = QPointF(192 - m_b.spineLength * 0.5 - 44, kGround - std::max(rh * 0.8, m_b.chestRadius * 0.98));
     p.neck = 58;
     p.neckStretch = 0.92;
     p.yaw = 0.3;
@@ -198,7 +199,7 @@ DogPose DogAnimator::lieFrame(int frame) const
 DogPose DogAnimator::sleep(int frame) const
 {
     DogPose p = lie();
-    p.hip.ry() += m_b.hipRadius * 0.06;
+    p.hip.ry() -= m_b.chestRadius * 0.04;
     p.pitch = 2;
     p.neck = -8;
     p.neckStretch = 0.95;
@@ -454,7 +455,7 @@ DogPose DogAnimator::run(double phase) const
     p.earSwing = key.lift * 0.8;
     p.mouth = 0.45;
     p.tongue = 0.6;
-    p.tail = (m_b.tail == TailShape::Curled ? 150 : 168) + key.pitch * 1.5;
+    p.tail = 150 + key.pitch * 1.5;
     p.tailCurl = m_b.tail == TailShape::Curled ? -160 : -10;
     const double *feet[4] = {key.farFront, key.nearFront, key.farHind, key.nearHind};
     for (int i = 0; i < 4; ++i) {

@@ -36,7 +36,7 @@ DogBreed DogBreed::dusto()
     b.legWidth = 17;
     b.pawRadius = 12.5;
     b.haunchRadius = 31;
-    b.tailLength = 74;
+    b.tailLength = 64;
     b.tailWidth = 15;
     b.earLength = 1.05;
     b.earWidth = 0.5;

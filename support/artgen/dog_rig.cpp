@@ -141,6 +141,8 @@ void DogRig::paint(QPainter &painter, const DogPose &pose) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    // Nothing reaches below the ground line except the shadow.
+    painter.setClipRect(QRectF(-1e4, -1e4, 2e4, 1e4 + pose.groundY + 12), Qt::IntersectClip);
     const DogSkeleton s = solve(pose);
     paintShadow(painter, pose, s);
     // Legs flagged over the head are drawn last, in front of the face.
@@ -157,7 +159,8 @@ void DogRig::paint(QPainter &painter, const DogPose &pose) const
     for (Leg leg : {NearHind, NearFront})
         if (!over(leg))
             paintLeg(painter, pose, s, leg);
-    m_outfit.paintNeck(painter, NeckFrame{s.neckBase, s.head, m_breed.neckWidth, m_breed.headRadius, m_line});
+    m_outfit.paintNeck(painter,
+                       NeckFrame{s.neckBase, s.head, m_breed.neckWidth, m_breed.headRadius, pose.groundY, m_line});
     paintHead(painter, pose, s);
     for (Leg leg : {FarHind, FarFront, NearHind, NearFront}) {
         if (over(leg))
@@ -580,7 +583,8 @@ void DogRig::paintProps(QPainter &painter, const DogPose &pose, const DogSkeleto
         const double phase = pose.zzz - 1;
         for (int i = 0; i < 3; ++i) {
             const double size = 11 + i * 5 + phase * 3;
-            const QPointF c = s.head + QPointF(42 + i * 20 + phase * 6, -48 - i * 25 - phase * 8);
+            QPointF c = s.head + QPointF(38 + i * 16 + phase * 5, -48 - i * 24 - phase * 8);
+            c.setX(std::min(c.x(), 384 - size - 8));
             QPainterPath z;
             z.moveTo(c + QPointF(-size / 2, -size / 2));
             z.lineTo(c + QPointF(size / 2, -size / 2));

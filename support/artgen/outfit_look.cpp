@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pebbo::artgen {
@@ -190,7 +191,7 @@ void OutfitPainter::paintNeck(QPainter &painter, const NeckFrame &neck) const
                    darker(m_look.primary, 0.5), neck.lineWidth * 0.8);
         // The tag hangs at the throat.
         const QPointF throat = c + across * (half * (across.x() > 0 ? 0.75 : -0.75));
-        const QPointF tag = throat + QPointF(0, 11);
+        const QPointF tag = throat + QPointF(0, std::clamp(neck.groundY - throat.y() - 12, -11.0, 11.0));
         painter.setPen(QPen(darker(m_look.accent, 0.45), 2));
         painter.setBrush(m_look.accent);
         painter.drawEllipse(tag, 8, 8);
@@ -204,24 +205,30 @@ void OutfitPainter::paintNeck(QPainter &painter, const NeckFrame &neck) const
                              c + dir * 10},
                    edge, neck.lineWidth * 0.8);
         painter.save();
-        painter.setClipPath(wrap);
+        painter.setClipPath(wrap, Qt::IntersectClip);
         painter.setPen(QPen(m_look.accent, 4));
         for (int i = -4; i <= 4; ++i)
             painter.drawLine(c + across * (i * 11.0) - dir * 14, c + across * (i * 11.0 + 6) + dir * 14);
         painter.restore();
         // The knot and the hanging end, always falling downward.
         const QPointF knot = c + across * (across.x() > 0 ? half * 0.55 : -half * 0.55);
+        // The loose end hangs down, shortened when the dog lies low.
+        const double drop = std::clamp((neck.groundY - 4 - knot.y()) / 48.0, 0.25, 1.0);
+        QTransform hang;
+        hang.translate(knot.x(), knot.y());
+        hang.scale(1, drop);
+        hang.translate(-knot.x(), -knot.y());
         QPainterPath tail;
         tail.moveTo(knot + QPointF(-7, 0));
         tail.cubicTo(knot + QPointF(-12, 18), knot + QPointF(-4, 34), knot + QPointF(-10, 48));
         tail.lineTo(knot + QPointF(10, 46));
         tail.cubicTo(knot + QPointF(12, 32), knot + QPointF(8, 16), knot + QPointF(9, 0));
         tail.closeSubpath();
-        paintShape(painter, {tail, m_look.primary, darker(m_look.primary, 0.18), knot, knot + QPointF(0, 48)}, edge,
-                   neck.lineWidth * 0.8);
+        paintShape(painter, {hang.map(tail), m_look.primary, darker(m_look.primary, 0.18), knot, knot + QPointF(0, 48)},
+                   edge, neck.lineWidth * 0.8);
         painter.setPen(QPen(m_look.accent, 3.5));
-        painter.drawLine(knot + QPointF(-9, 30), knot + QPointF(11, 29));
-        painter.drawLine(knot + QPointF(-10, 38), knot + QPointF(11, 37));
+        painter.drawLine(hang.map(knot + QPointF(-9, 30)), hang.map(knot + QPointF(11, 29)));
+        painter.drawLine(hang.map(knot + QPointF(-10, 38)), hang.map(knot + QPointF(11, 37)));
         paintShape(painter, {ellipse(knot, 10, 9), lighter(m_look.primary, 0.1), m_look.primary, knot, knot}, edge,
                    neck.lineWidth * 0.8);
     }

@@ -44,6 +44,7 @@ struct NeckFrame {
     QPointF top;                    // head centre
     double width = 0;
     double headRadius = 0;          // garments sit just under the head
+    double groundY = 1e9;           // hanging parts stop above the ground
     double lineWidth = 3;
 };
 

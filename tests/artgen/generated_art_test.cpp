@@ -115,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Art, GeneratedFile, ::testing::ValuesIn(kFiles), [](con
     return name.toStdString();
 });
 
-// One pass over the ten atlases (each is large to decode): every cell is a different picture, every
-// outfit looks different in its first cell, and the second pet sits inside its portrait window.
+// One pass over the ten atlases (each is large to decode): every cell is a different picture kept clear
+// of the cell edges, every outfit looks different in its first cell, and the second pet sits inside its
+// portrait window.
 TEST(GeneratedArt, AtlasCellsOutfitsAndPortraitWindow)
 {
     const QRect window(75, 90, 240, 294);
@@ -128,9 +129,13 @@ TEST(GeneratedArt, AtlasCellsOutfitsAndPortraitWindow)
             const std::vector<QImage> cells = cellsOf(loadArt(path));
             ASSERT_EQ(cells.size(), pet == Pet::Pebbo ? 80u : 96u) << qPrintable(path);
             QSet<QByteArray> digests;
-            for (const QImage &c : cells) {
-                EXPECT_FALSE(SheetWriter::visibleBounds(c).isEmpty()) << qPrintable(path);
-                digests.insert(pixelDigest(c));
+            const QRect inner(2, 2, 380, 380);
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const QRect visible = SheetWriter::visibleBounds(cells[i], 0);
+                EXPECT_FALSE(visible.isEmpty()) << qPrintable(path) << " cell " << i;
+                // Nothing is cut off at a cell edge.
+                EXPECT_TRUE(inner.contains(visible)) << qPrintable(path) << " cell " << i;
+                digests.insert(pixelDigest(cells[i]));
             }
             EXPECT_EQ(digests.size(), qsizetype(cells.size())) << qPrintable(path);
             firstCells.insert(pixelDigest(cells.front()));
