@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 
 namespace pebbo {
@@ -95,6 +96,28 @@ void NoteTextEditor::textDidChange()
     m_lastCommitted = text;
     if (m_binding.write)
         m_binding.write(text);
+}
+
+void NoteTextEditor::setGrowsWithText(int minimum)
+{
+    m_growMinimum = minimum;
+    setMinimumHeight(minimum);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
+    updateGeometry();
+}
+
+QSize NoteTextEditor::sizeHint() const
+{
+    const QSize base = QPlainTextEdit::sizeHint();
+    if (m_growMinimum <= 0)
+        return base;
+    // The plain-text layout measures its height in lines.
+    const double lines = document()->documentLayout()->documentSize().height();
+    const int height = int(lines * fontMetrics().lineSpacing() + 2 * document()->documentMargin()) + 4;
+    return {base.width(), std::max(m_growMinimum, height)};
 }
 
 bool NoteTextEditor::shouldChangeText(int position, int length, const QString &replacement) const

@@ -32,6 +32,11 @@ public:
     bool isComposing() const { return !m_preedit.isEmpty(); }
     const QString &lastCommitted() const { return m_lastCommitted; }
 
+    // On a note card the editor is as tall as its text, and never below `minimum`; elsewhere it fills
+    // what it is given.
+    void setGrowsWithText(int minimum);
+    QSize sizeHint() const override;
+
     // Whether replacing `length` UTF-16 units at `position` with `replacement` may happen.
     bool shouldChangeText(int position, int length, const QString &replacement) const;
 
@@ -50,6 +55,7 @@ private:
     QString m_lastCommitted;
     QString m_preedit;
     bool m_updating = false;
+    int m_growMinimum = 0;
 };
 
 } // namespace pebbo

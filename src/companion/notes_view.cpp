@@ -168,7 +168,7 @@ QWidget *NotesView::makeCard(const QUuid &id)
                                         store->updateNote(id, text);
                                 }},
         card);
-    editor->setMinimumHeight(110);
+    editor->setGrowsWithText(110);
     layout->addWidget(editor);
     return card;
 }

@@ -150,6 +150,11 @@ TEST(NotesView, CardsPinsAndTheSharedEditorOfAPinnedNote)
     EXPECT_EQ(fixture.store->state().notes.first().text, "嗨");
     EXPECT_EQ(pinned.editor()->toPlainText(), "嗨");
 
+    // A card's editor is at least 110 high and grows with its text instead of hiding it.
+    EXPECT_EQ(pageEditor->sizeHint().height(), 110);
+    fixture.store->updateNote(id, QStringLiteral("一\n二\n三\n四\n五\n六\n七\n八\n九\n十"));
+    EXPECT_GT(pageEditor->sizeHint().height(), 160);
+
     NestDecoration named;
     named.name = QStringLiteral("阁楼");
     fixture.store->setDecoration(named);
