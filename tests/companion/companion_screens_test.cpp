@@ -1,6 +1,9 @@
 #include "companion/companion_view.h"
 
 #include "companion/nest_decoration_view.h"
+#include "companion/reminders_view.h"
+
+#include <QPushButton>
 
 #include "companion_fixture.h"
 #include "platform/capture.h"
@@ -71,6 +74,15 @@ TEST(CompanionScreens, EveryPageRendersAtTheDefaultSize)
                 QWidget *content = view.pageArea()->widget();
                 const QImage full = content->grab().toImage();
                 Capture::writePng(full, QDir(folder).filePath(QStringLiteral("%1-%2-full.png").arg(theme.name, page)));
+            }
+            if (auto *reminders = qobject_cast<RemindersView *>(view.currentPage())) {
+                reminders->edit(fixture.store->state().reminders.first());
+                QCoreApplication::processEvents();
+                const QImage sheet = reminders->editor()->grab().toImage();
+                EXPECT_FALSE(sheet.isNull());
+                if (!folder.isEmpty())
+                    Capture::writePng(sheet, QDir(folder).filePath(QStringLiteral("%1-editor.png").arg(theme.name)));
+                reminders->editor()->cancelButton()->click();
             }
             if (auto *decoration = qobject_cast<NestDecorationView *>(view.currentPage())) {
                 NestColorChooser *chooser = decoration->chooser(true);
