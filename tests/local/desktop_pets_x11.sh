@@ -28,7 +28,6 @@ fail() { echo "desktop_pets_x11: $*" >&2; exit 1; }
 
 xcompmgr >/dev/null 2>&1 & pids+=($!)
 "$probe" target "$work/target.log" & pids+=($!)
-sleep 1
 
 app=""
 start_app() {
@@ -44,7 +43,7 @@ stop_app() {
 }
 # Waits for a visible window with exactly this name and prints its id.
 window() {
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         local id
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
         [[ -n "$id" ]] && { echo "$id"; return 0; }
@@ -67,9 +66,12 @@ json.dump(d, open(path, "w"), indent=2, sort_keys=True)
 PY
 }
 
+# The target must be mapped before the pets, so that they stack above it.
+window click-target >/dev/null || fail "the click target did not appear"
+
 # First launch writes the default document; then both pets are asked for.
 start_app
-sleep 3
+window "Pebbo 的小窝" >/dev/null || fail "the first launch did not finish"
 stop_app
 [[ -f "$personal" ]] || fail "no saved document at $personal"
 edit 'd["family"] = {"display": "both", "selected": "pebbo", "dusto": {"size": 180, "outfitID": "natural"}}; d["settings"]["wander"] = False'
@@ -78,6 +80,8 @@ start_app
 pebbo=$(window Pebbo) || fail "the Pebbo panel did not appear"
 dusto=$(window Dusto) || fail "the Dusto panel did not appear"
 [[ "$pebbo" != "$dusto" ]] || fail "both pets share one window"
+# The launch ends with the companion window; it does not hide the pets at the screen's bottom right.
+window "Pebbo 的小窝" >/dev/null || fail "the companion window did not appear"
 sleep 1.5
 "$probe" grab "$work/shots/sitting.png" || fail "no screen grab"
 read -r px py pw ph < <(geometry "$pebbo")
@@ -94,16 +98,12 @@ echo "dog pixel $dogx,$dogy; transparent pixel $clearx,$cleary"
 xdotool mousemove "$clearx" "$cleary" click 1
 sleep 0.5
 grep -q "press $clearx $cleary" "$work/target.log" || fail "a click on a transparent pixel did not reach the window below"
-# A click on the dog reaches the pet, not the window below.
+# The pointer over the dog is in the pet's window.
 eval "$(xdotool mousemove "$dogx" "$dogy" getmouselocation --shell)"
 [[ "$WINDOW" == "$pebbo" ]] || fail "the pointer over the dog is in window $WINDOW, not the pet's $pebbo"
-xdotool click 1
-sleep 0.5
-grep -q "press $dogx $dogy" "$work/target.log" && fail "a click on the dog fell through to the window below"
 
 # A drag moves the pet and the new place is saved.
-sleep 1
-xdotool mousemove "$dogx" "$dogy" mousedown 1
+xdotool mousedown 1
 for step in $(seq 1 15); do
     xdotool mousemove "$((dogx - step * 20))" "$((dogy - step * 10))"
     sleep 0.03
@@ -113,9 +113,18 @@ sleep 1.2
 read -r nx ny _ _ < <(geometry "$pebbo")
 echo "Pebbo panel after the drag: $nx,$ny"
 ((px - nx > 250 && py - ny > 100)) || fail "the drag did not move the pet ($px,$py -> $nx,$ny)"
+grep -q "press $dogx $dogy" "$work/target.log" && fail "the press on the dog fell through to the window below"
 saved_x=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["settings"].get("positionX", ""))' "$personal")
 [[ -n "$saved_x" ]] || fail "the dragged position was not saved"
 echo "saved positionX $saved_x"
+
+# A click on the dog in its new place reaches the pet, not the window below.
+"$probe" grab "$work/shots/dragged.png"
+spots=$("$probe" spots "$work/shots/dragged.png" "$nx" "$ny" "$pw" "$ph") || fail "no dog after the drag: $spots"
+read -r _ dogx dogy < <(echo "$spots" | grep '^dog')
+xdotool mousemove "$dogx" "$dogy" click 1
+sleep 0.5
+grep -q "press $dogx $dogy" "$work/target.log" && fail "a click on the dog fell through to the window below"
 
 # A second launch with a link hands it to the running copy and ends.
 timeout 15 "$program" "pebbopet://notes" || fail "the launch with a link did not end cleanly"
