@@ -194,8 +194,9 @@ std::vector<BitePatch> FetchArtPainter::bitePatches() const
         // Cover the head where the frame has it and where the bite puts it, ears included.
         const DogSkeleton from = m_rig.solve(base);
         const DogSkeleton to = m_rig.solve(bite);
-        QRectF area = QRectF(from.head - QPointF(r * 1.25, r * 1.55), QSizeF(r * 2.5, r * 2.55))
-                          .united(QRectF(to.head - QPointF(r * 1.25, r * 1.55), QSizeF(r * 2.5, r * 2.55)))
+        // Floppy ears hang wide of the head, so the old head gets a wider margin behind it.
+        QRectF area = QRectF(from.head - QPointF(r * 1.6, r * 1.6), QSizeF(r * 2.9, r * 2.75))
+                          .united(QRectF(to.head - QPointF(r * 1.3, r * 1.6), QSizeF(r * 2.6, r * 2.75)))
                           .united(QRectF(anchor - QPointF(26, 26), QSizeF(52, 52)));
         if (frame >= 80)
             area = QRectF(anchor - QPointF(40, 40), QSizeF(80, 80));
@@ -237,6 +238,60 @@ QByteArray FetchArtPainter::layoutJson(const std::vector<BitePatch> &patches)
         layout.append(o);
     }
     return QJsonDocument(layout).toJson(QJsonDocument::Compact);
+}
+
+QImage carryFrame(const QImage &base, const BitePatch &bite, QPointF offset, const QImage &ball, double ballSize)
+{
+    const QRectF target((bite.rect.x() + offset.x()) * kCell, (bite.rect.y() + offset.y()) * kCell,
+                        bite.rect.width() * kCell, bite.rect.height() * kCell);
+    QImage r = SheetWriter::canvas(QSize(kCell, kCell));
+    QImage patch = SheetWriter::canvas(QSize(kCell, kCell));
+    QImage mask = SheetWriter::canvas(QSize(kCell, kCell));
+    {
+        QPainter p(&r);
+        p.drawImage(QRectF(0, 0, kCell, kCell), base);
+    }
+    {
+        QPainter p(&patch);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, bite.patch);
+    }
+    {
+        QPainter p(&mask);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (int i = 0; i < 32; ++i)
+            p.fillRect(target.adjusted(i * 0.25, i * 0.25, -i * 0.25, -i * 0.25), QColor(255, 255, 255, (i + 1) * 255 / 32));
+    }
+    for (int y = 0; y < kCell; ++y) {
+        auto *out = reinterpret_cast<QRgb *>(r.scanLine(y));
+        const auto *in = reinterpret_cast<const QRgb *>(patch.constScanLine(y));
+        const auto *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        for (int x = 0; x < kCell; ++x) {
+            const double h = qAlpha(m[x]) / 255.0;
+            if (h <= 0)
+                continue;
+            const auto mixed = [&](int a, int b) { return int(std::round(a * h + b * (1 - h))); };
+            out[x] = qRgba(mixed(qRed(in[x]), qRed(out[x])), mixed(qGreen(in[x]), qGreen(out[x])),
+                           mixed(qBlue(in[x]), qBlue(out[x])), mixed(qAlpha(in[x]), qAlpha(out[x])));
+        }
+    }
+    // The ball, clipped by the grip mask stretched over the (unshifted) patch rectangle.
+    const QPointF centre = (bite.ballCenter + offset) * kCell;
+    const double side = ballSize * kCell;
+    QImage layer = SheetWriter::canvas(QSize(kCell, kCell));
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), ball);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QRectF(bite.rect.x() * kCell + offset.x() * kCell, bite.rect.y() * kCell + offset.y() * kCell,
+                           bite.rect.width() * kCell, bite.rect.height() * kCell),
+                    bite.gripMask);
+    }
+    QPainter p(&r);
+    p.drawImage(0, 0, layer);
+    p.end();
+    return r;
 }
 
 std::vector<PackFile> fetchTree(const FetchTreeInput &in)

@@ -55,6 +55,10 @@ private:
     FetchPet m_pet;
 };
 
+// A carry frame as the game shows it, for review and checks: the patch composed into the base frame with
+// its feathered rim (shifted by `offset`, fractions), then the ball painted at the grip through its mask.
+QImage carryFrame(const QImage &base, const BitePatch &bite, QPointF offset, const QImage &ball, double ballSize = 0.12);
+
 // Every file of the fetch tree below "Fetch/", for a character's rigs.
 struct FetchTreeInput {
     const DogRig *pebboNatural = nullptr;
@@ -63,13 +67,5 @@ struct FetchTreeInput {
     const DogRig *dustoStripe = nullptr;
 };
 std::vector<PackFile> fetchTree(const FetchTreeInput &input);
-
-} // namespace pebbo::artgen
-
-namespace pebbo::artgen {
-
-// The pet the fetch demo's signed pack belongs to, and its revision.
-inline constexpr const char *kFetchDemoPetId = "5eb0f37c2d8a4e61b9a0c4d7e3f21a86";
-inline constexpr int kFetchDemoRevision = 5;
 
 } // namespace pebbo::artgen

@@ -23,6 +23,10 @@ using namespace pebbo::artgen;
 
 namespace {
 
+// The pet the fetch demo's signed pack belongs to, and its revision; written into the digest header.
+constexpr const char *kFetchDemoPetId = "5eb0f37c2d8a4e61b9a0c4d7e3f21a86";
+constexpr int kFetchDemoRevision = 5;
+
 bool writeIfChanged(const QString &path, const QByteArray &bytes)
 {
     QFile existing(path);
@@ -212,7 +216,23 @@ int main(int argc, char **argv)
         for (auto &[coat, cells] : cats)
             review.insert(review.end(), cells.begin(), cells.end());
         ok = SheetWriter::writeFile(contact + "/cats.png", SheetWriter::encodePng(SheetWriter::contactSheet(review, 16, 128)));
+        // The carry frames as the game composes them, ball included, then every fetch picture as shipped.
         std::vector<QImage> frames;
+        const QImage ball = FetchArtPainter::tennisBall();
+        const auto carry = [&](const DogRig &rig, FetchPet pet, const QByteArray &atlasBytes) {
+            const QImage atlas = QImage::fromData(atlasBytes, "PNG");
+            const FetchArtPainter painter(rig, pet);
+            const std::vector<BitePatch> bites = painter.bitePatches();
+            const std::vector<QImage> pickup = painter.pickupPoses();
+            for (int k : {0, 24, 26, 28, 30, 32, 34, 36, 38, 80, 81, 82, 83, 84, 85}) {
+                const QImage base = k >= 80 ? pickup[size_t(k - 80)] : atlas.copy((k % 8) * 384, (k / 8) * 384, 384, 384);
+                const BitePatch &bite = bites[size_t(k == 0 ? 1 : k < 80 ? 0 : k - 78)];
+                frames.push_back(carryFrame(base, bite, FetchAnchors::walkOffset(pet, k), ball));
+            }
+            frames.push_back(SheetWriter::canvas(QSize(384, 384)));
+        };
+        carry(pebboRig, FetchPet::Pebbo, pebboAtlas);
+        carry(dustoRig, FetchPet::Dusto, dustoAtlas);
         for (const PackFile &f : fetch)
             if (f.path.endsWith(".png") && !f.path.endsWith("natural.png"))
                 frames.push_back(QImage::fromData(f.bytes, "PNG"));
