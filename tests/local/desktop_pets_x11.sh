@@ -138,7 +138,8 @@ if [[ "$shots" == "--shots" ]]; then
     # Walking: wandering on, the first walk starts 25 s after launch.
     edit 'd["settings"]["wander"] = True; d["settings"]["running"] = False'
     start_app
-    sleep 27
+    window "Pebbo 的小窝" >/dev/null || fail "no companion window"
+    sleep 26
     "$probe" grab "$work/shots/walking-1.png"
     sleep 0.7
     "$probe" grab "$work/shots/walking-2.png"
@@ -146,12 +147,14 @@ if [[ "$shots" == "--shots" ]]; then
     # A due reminder: the bubble over Pebbo; in quiet mode the badge.
     edit 'd["settings"]["wander"] = False; d["reminders"] = [{"id": "6F1C9E2A-1111-4A2B-9C3D-2E4F5A6B7C8D", "title": "喝一杯温水，再伸个懒腰", "due": 0, "repeatRule": "once", "done": False}]'
     start_app
-    sleep 3
+    window "Pebbo 的小窝" >/dev/null || fail "no companion window"
+    sleep 1.5
     "$probe" grab "$work/shots/bubble.png"
     stop_app
     edit 'd["settings"]["dnd"] = True'
     start_app
-    sleep 3
+    window "Pebbo 的小窝" >/dev/null || fail "no companion window"
+    sleep 1.5
     "$probe" grab "$work/shots/badge.png"
     stop_app
 fi
