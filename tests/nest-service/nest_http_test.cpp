@@ -70,6 +70,12 @@ TEST(NestHTTP, StatusRules)
             response.set_content("reply", "application/json");
         };
         s.Get(R"(/api/nest/status/(\d+))", answer);
+        // A 401 that asks for credentials is still the end of the call.
+        s.Get(R"(/api/nest/challenge/(basic|bearer))", [](const httplib::Request &request, httplib::Response &response) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", request.matches[1] == "basic" ? "Basic realm=\"nest\"" : "Bearer");
+            response.set_content("no", "text/plain");
+        });
         s.Post(R"(/api/nest/status/(\d+))", answer);
         s.Get(R"(/api/nest/files/status/(\d+))", answer);
         s.Post(R"(/api/nest/files/status/(\d+))", answer);
@@ -89,6 +95,8 @@ TEST(NestHTTP, StatusRules)
         {"GET", "/api/nest/status/302", C::denied},
         {"GET", "/api/nest/status/401", C::login},
         {"POST", "/api/nest/status/401", C::login},
+        {"GET", "/api/nest/challenge/basic", C::login},
+        {"GET", "/api/nest/challenge/bearer", C::login},
         {"GET", "/api/nest/status/403", C::denied},
         {"GET", "/api/nest/status/404", C::denied},
         {"GET", "/api/nest/status/500", C::denied},
