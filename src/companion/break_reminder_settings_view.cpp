@@ -43,17 +43,21 @@ BreakReminderSettingsView::BreakReminderSettingsView(PetStore *store, QWidget *p
     row->addWidget(m_restart);
     row->addStretch(1);
     layout->addLayout(row);
-    auto *footnote = CompanionUi::label(
-        QStringLiteral("按 Velko 打开且电脑唤醒的时间计时。合盖、休眠和免打扰期间暂停，不会补弹一串提醒。关闭应用后，下次重新计时。不会读取你正在使用的其他软件。"),
-        CompanionUi::font(12), palette().color(QPalette::PlaceholderText), true, this);
+    auto *footnote =
+        CompanionUi::label(QStringLiteral("按 Velko "
+                                          "打开且电脑唤醒的时间计时。合盖、休眠和免打扰期间暂停，不会补弹一串"
+                                          "提醒。关闭应用后，下次重新计时。不会读取你正在使用的其他软件。"),
+                           CompanionUi::font(12), palette().color(QPalette::PlaceholderText), true, this);
     layout->addWidget(footnote);
 
     connect(m_enabled, &QCheckBox::clicked, this,
             [this](bool on) { write([on](BreakReminderSettings &settings) { settings.enabled = on; }); });
-    connect(m_work, &Stepper::stepped, this,
-            [this](qint64 value) { write([value](BreakReminderSettings &settings) { settings.workMinutes = value; }); });
-    connect(m_rest, &Stepper::stepped, this,
-            [this](qint64 value) { write([value](BreakReminderSettings &settings) { settings.restMinutes = value; }); });
+    connect(m_work, &Stepper::stepped, this, [this](qint64 value) {
+        write([value](BreakReminderSettings &settings) { settings.workMinutes = value; });
+    });
+    connect(m_rest, &Stepper::stepped, this, [this](qint64 value) {
+        write([value](BreakReminderSettings &settings) { settings.restMinutes = value; });
+    });
     connect(m_breakButton, &QPushButton::clicked, this, [this] {
         if (!m_store)
             return;
@@ -66,7 +70,8 @@ BreakReminderSettingsView::BreakReminderSettingsView(PetStore *store, QWidget *p
         if (m_store)
             m_store->finishBreak();
     });
-    for (auto signal : {&PetStore::stateChanged, &PetStore::breakRemainingChanged, &PetStore::breakRestingChanged})
+    for (auto signal :
+         {&PetStore::stateChanged, &PetStore::breakRemainingChanged, &PetStore::breakRestingChanged})
         connect(store, signal, this, &BreakReminderSettingsView::sync);
     sync();
 }
@@ -92,22 +97,26 @@ QString BreakReminderSettingsView::statusText() const
     if (settings.dnd)
         return QStringLiteral("免打扰中，计时暂停");
     const qint64 remaining = m_store->breakRemaining();
-    return (m_store->breakResting() ? QStringLiteral("正在休息，还剩") : QStringLiteral("距离下次摸鱼还有"))
-        + QLatin1Char(' ') + QString::number(remaining / 60) + QStringLiteral(" 分 ") + QString::number(remaining % 60)
-        + QStringLiteral(" 秒");
+    return (m_store->breakResting() ? QStringLiteral("正在休息，还剩") : QStringLiteral("距离下次摸鱼还有")) +
+           QLatin1Char(' ') + QString::number(remaining / 60) + QStringLiteral(" 分 ") +
+           QString::number(remaining % 60) + QStringLiteral(" 秒");
 }
 
 void BreakReminderSettingsView::sync()
 {
     if (!m_store)
         return;
-    const BreakReminderSettings settings = m_store->settings().breakReminder.value_or(BreakReminderSettings());
+    const BreakReminderSettings settings =
+        m_store->settings().breakReminder.value_or(BreakReminderSettings());
     {
         const QSignalBlocker blocker(m_enabled);
         m_enabled->setChecked(settings.enabled);
     }
-    m_work->present(settings.workMinutes, QStringLiteral("工作 ") + QString::number(settings.workMinutes) + QStringLiteral(" 分钟后提醒"));
-    m_rest->present(settings.restMinutes, QStringLiteral("每次休息 ") + QString::number(settings.restMinutes) + QStringLiteral(" 分钟"));
+    m_work->present(settings.workMinutes, QStringLiteral("工作 ") + QString::number(settings.workMinutes) +
+                                              QStringLiteral(" 分钟后提醒"));
+    m_rest->present(settings.restMinutes, QStringLiteral("每次休息 ") +
+                                              QString::number(settings.restMinutes) +
+                                              QStringLiteral(" 分钟"));
     m_status->setText(statusText());
     const bool resting = m_store->breakResting();
     m_breakButton->setText(resting ? QStringLiteral("休息好了") : QStringLiteral("现在摸鱼"));

@@ -11,7 +11,8 @@ QFont font(double size, QFont::Weight weight)
 {
     QFont font;
     // The pages' texts are mostly Chinese; one family for both scripts keeps the lines even.
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"), QStringLiteral("Noto Sans")});
+    font.setFamilies(
+        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"), QStringLiteral("Noto Sans")});
     font.setPixelSize(qRound(size));
     font.setWeight(weight);
     return font;

@@ -51,8 +51,8 @@ protected:
     }
 };
 
-QWidget *symbolRow(const QString &symbol, const QString &text, const QFont &font, const QColor &color, int spacing,
-                   int symbolSize)
+QWidget *symbolRow(const QString &symbol, const QString &text, const QFont &font, const QColor &color,
+                   int spacing, int symbolSize)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -76,13 +76,14 @@ QWidget *defaultNameHeader(const QColor &ink)
     QFont small = CompanionUi::font(16, QFont::DemiBold);
     auto *pebbo = CompanionUi::label(QStringLiteral("Pebbo"), big, ink, false, header);
     auto *nest = CompanionUi::label(QStringLiteral("的小窝"), small, ink, false, header);
-    const int width = QFontMetrics(big).horizontalAdvance(pebbo->text()) + 7
-        + QFontMetrics(small).horizontalAdvance(nest->text());
+    const int width = QFontMetrics(big).horizontalAdvance(pebbo->text()) + 7 +
+                      QFontMetrics(small).horizontalAdvance(nest->text());
     QBoxLayout *layout = width <= 196 - 44 ? static_cast<QBoxLayout *>(new QHBoxLayout(header))
                                            : static_cast<QBoxLayout *>(new QVBoxLayout(header));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(layout->direction() == QBoxLayout::LeftToRight ? 7 : 0);
-    const Qt::Alignment align = layout->direction() == QBoxLayout::LeftToRight ? Qt::AlignBottom : Qt::AlignLeft;
+    const Qt::Alignment align =
+        layout->direction() == QBoxLayout::LeftToRight ? Qt::AlignBottom : Qt::AlignLeft;
     layout->addWidget(pebbo, 0, align);
     if (layout->direction() == QBoxLayout::LeftToRight) {
         // Bring the small text's baseline down to the large one's.
@@ -110,7 +111,8 @@ const QList<CompanionView::Entry> &CompanionView::entries()
 
 QString CompanionView::versionLine(bool localPreview)
 {
-    return QStringLiteral("Pebbo / ") + QLatin1String(version) + (localPreview ? QStringLiteral(" 本地体验") : QString());
+    return QStringLiteral("Pebbo / ") + QLatin1String(version) +
+           (localPreview ? QStringLiteral(" 本地体验") : QString());
 }
 
 QString CompanionView::pageFor(const QString &selectedPage)
@@ -166,7 +168,8 @@ CompanionView::CompanionView(PetStore *store, QWidget *parent)
     m_pageLayout = new QVBoxLayout(m_pageContent);
     m_pageLayout->setContentsMargins(30, 30, 30, 30);
     m_pageLayout->setSpacing(22);
-    m_bannerBox = new Surface(SurfaceStyle{10, [](const NestPalette &) { return withOpacity(QColor(255, 149, 0), 0.12); }, {}, 1});
+    m_bannerBox = new Surface(
+        SurfaceStyle{10, [](const NestPalette &) { return withOpacity(QColor(255, 149, 0), 0.12); }, {}, 1});
     auto *bannerLayout = new QVBoxLayout(m_bannerBox);
     bannerLayout->setContentsMargins(12, 12, 12, 12);
     m_banner = CompanionUi::label(QString(), CompanionUi::font(12), m_palette.text(), true, m_bannerBox);
@@ -194,8 +197,8 @@ QString CompanionView::bannerText() const
 void CompanionView::storeChanged()
 {
     const PetSettings &settings = m_store->settings();
-    if (settings.health != m_health || settings.minHealthMinutes != m_minHealth
-        || settings.maxHealthMinutes != m_maxHealth) {
+    if (settings.health != m_health || settings.minHealthMinutes != m_minHealth ||
+        settings.maxHealthMinutes != m_maxHealth) {
         m_health = settings.health;
         m_minHealth = settings.minHealthMinutes;
         m_maxHealth = settings.maxHealthMinutes;
@@ -243,9 +246,13 @@ void CompanionView::rebuildSidebar()
 
     for (const Entry &entry : entries()) {
         const bool current = m_store->selectedPage() == entry.page;
-        auto *button = new ContentButton(SurfaceStyle{
-            10, [ink, current](const NestPalette &) { return current ? withOpacity(ink, 0.14) : QColor(Qt::transparent); },
-            {}, 1});
+        auto *button = new ContentButton(SurfaceStyle{10,
+                                                      [ink, current](const NestPalette &) {
+                                                          return current ? withOpacity(ink, 0.14)
+                                                                         : QColor(Qt::transparent);
+                                                      },
+                                                      {},
+                                                      1});
         button->setObjectName(QStringLiteral("nav:") + entry.page);
         button->setAccessibleName(entry.label);
         button->setCheckable(false);
@@ -256,7 +263,8 @@ void CompanionView::rebuildSidebar()
         auto *icon = new SymbolView(entry.symbol, 19, button);
         icon->setColor(ink);
         row->addWidget(icon);
-        row->addWidget(CompanionUi::label(entry.label, CompanionUi::font(13, current ? QFont::DemiBold : QFont::Normal),
+        row->addWidget(CompanionUi::label(entry.label,
+                                          CompanionUi::font(13, current ? QFont::DemiBold : QFont::Normal),
                                           ink, false, button));
         row->addStretch(1);
         button->finishContent();
@@ -299,8 +307,8 @@ void CompanionView::rebuildSidebar()
     });
     m_sidebarLayout->addWidget(update);
 
-    auto *versionLabel = CompanionUi::label(versionLine(m_store->localPreview()), CompanionUi::monospacedFont(10),
-                                            withOpacity(ink, 0.4));
+    auto *versionLabel = CompanionUi::label(versionLine(m_store->localPreview()),
+                                            CompanionUi::monospacedFont(10), withOpacity(ink, 0.4));
     versionLabel->setObjectName(QStringLiteral("versionLine"));
     versionLabel->setContentsMargins(0, 0, 0, 10);
     m_sidebarLayout->addWidget(versionLabel);
@@ -340,8 +348,10 @@ QWidget *CompanionView::title(const QString &title, const QString &subtitle, con
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(CompanionUi::label(title, CompanionUi::font(25, QFont::DemiBold), palette.text(), true, box));
-    layout->addWidget(CompanionUi::label(subtitle, CompanionUi::font(12), withOpacity(palette.text(), 0.72), true, box));
+    layout->addWidget(
+        CompanionUi::label(title, CompanionUi::font(25, QFont::DemiBold), palette.text(), true, box));
+    layout->addWidget(
+        CompanionUi::label(subtitle, CompanionUi::font(12), withOpacity(palette.text(), 0.72), true, box));
     return box;
 }
 
@@ -356,8 +366,10 @@ QWidget *CompanionView::smallCard(const QString &icon, const QString &title, con
     row->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    texts->addWidget(CompanionUi::label(title, CompanionUi::font(13, QFont::DemiBold), palette.text(), false, button));
-    texts->addWidget(CompanionUi::label(text, CompanionUi::font(11), withOpacity(palette.text(), 0.72), true, button));
+    texts->addWidget(
+        CompanionUi::label(title, CompanionUi::font(13, QFont::DemiBold), palette.text(), false, button));
+    texts->addWidget(
+        CompanionUi::label(text, CompanionUi::font(11), withOpacity(palette.text(), 0.72), true, button));
     row->addLayout(texts, 1);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return button;
@@ -365,7 +377,8 @@ QWidget *CompanionView::smallCard(const QString &icon, const QString &title, con
 
 QWidget *CompanionView::tag(const QString &text, const NestPalette &palette)
 {
-    auto *chip = new Surface(SurfaceStyle{5, [](const NestPalette &p) { return withOpacity(p.accent(), 0.07); }, {}, 1});
+    auto *chip = new Surface(
+        SurfaceStyle{5, [](const NestPalette &p) { return withOpacity(p.accent(), 0.07); }, {}, 1});
     auto *layout = new QHBoxLayout(chip);
     layout->setContentsMargins(8, 5, 8, 5);
     layout->addWidget(CompanionUi::label(text, CompanionUi::font(10), palette.accent(), false, chip));
@@ -380,7 +393,8 @@ QWidget *CompanionView::settingCard(const QString &title, const NestPalette &pal
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(14);
-    layout->addWidget(CompanionUi::label(title, CompanionUi::font(14, QFont::DemiBold), palette.text(), false, card));
+    layout->addWidget(
+        CompanionUi::label(title, CompanionUi::font(14, QFont::DemiBold), palette.text(), false, card));
     *content = layout;
     return card;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/pet_store.h"
 #include "companion/nest_palette.h"
+#include "store/pet_store.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -31,8 +31,8 @@ void HomePage::build(QVBoxLayout *layout, const NestPalette &palette)
     const PetFamily family = store()->family();
     const QString petName = name(family.selected);
     const QString subtitle = family.display == PetDisplay::both
-        ? QStringLiteral("工作慢慢来，我们就在这里。")
-        : QStringLiteral("工作慢慢来，") + petName + QStringLiteral(" 就在这里。");
+                                 ? QStringLiteral("工作慢慢来，我们就在这里。")
+                                 : QStringLiteral("工作慢慢来，") + petName + QStringLiteral(" 就在这里。");
     layout->addWidget(CompanionView::title(QStringLiteral("今天，也陪你一起。"), subtitle, palette));
     layout->addWidget(new FamilyControls(store(), palette));
     layout->addWidget(petCard(palette));
@@ -44,8 +44,8 @@ void HomePage::build(QVBoxLayout *layout, const NestPalette &palette)
     header->addWidget(CompanionUi::label(QStringLiteral("和 ") + petName + QStringLiteral(" 玩一会儿"),
                                          CompanionUi::font(15, QFont::DemiBold), palette.text()));
     header->addStretch(1);
-    header->addWidget(CompanionUi::label(QStringLiteral("也可以点击桌面上的 ") + petName, CompanionUi::font(11),
-                                         withOpacity(palette.text(), 0.72)));
+    header->addWidget(CompanionUi::label(QStringLiteral("也可以点击桌面上的 ") + petName,
+                                         CompanionUi::font(11), withOpacity(palette.text(), 0.72)));
     layout->addLayout(header);
     layout->addWidget(actionGrid(palette));
 
@@ -56,7 +56,7 @@ void HomePage::build(QVBoxLayout *layout, const NestPalette &palette)
     hint->addWidget(cursor);
     hint->addWidget(CompanionUi::label(QStringLiteral("拖动可以换位置 · 右键打开菜单 · 菜单栏里也能找到我"),
                                        CompanionUi::font(11), withOpacity(palette.text(), 0.72), true),
-                  1);
+                    1);
     layout->addLayout(hint);
 }
 
@@ -71,8 +71,8 @@ QWidget *HomePage::petCard(const NestPalette &palette)
     row->setSpacing(12);
     auto *frame = new QWidget(card);
     frame->setFixedSize(220, 222);
-    auto *portrait = new PortraitView(CompanionBrand::shared().portrait(store()->outfit(pet), pet), QSize(210, 210), 22,
-                                      frame);
+    auto *portrait = new PortraitView(CompanionBrand::shared().portrait(store()->outfit(pet), pet),
+                                      QSize(210, 210), 22, frame);
     portrait->move(5, 6);
     portrait->setAccessibleName(petName + QStringLiteral(" 的写实形象"));
     row->addWidget(frame);
@@ -81,24 +81,28 @@ QWidget *HomePage::petCard(const NestPalette &palette)
     texts->setSpacing(13);
     texts->addStretch(1);
     QFont greeting = CompanionUi::font(23, QFont::DemiBold);
-    texts->addWidget(CompanionUi::label(QStringLiteral("你好，我是 ") + petName, greeting, palette.text(), true));
-    const QString description = pet == PetID::pebbo ? QStringLiteral("喜欢趴着，喜欢坐着，\n也喜欢把肚子交给你。")
-                                                    : QStringLiteral("喜欢玩玩具、伸懒腰，\n也喜欢翻肚皮、扒拉你。");
+    texts->addWidget(
+        CompanionUi::label(QStringLiteral("你好，我是 ") + petName, greeting, palette.text(), true));
+    const QString description = pet == PetID::pebbo
+                                    ? QStringLiteral("喜欢趴着，喜欢坐着，\n也喜欢把肚子交给你。")
+                                    : QStringLiteral("喜欢玩玩具、伸懒腰，\n也喜欢翻肚皮、扒拉你。");
     auto *about = new QLabel;
     about->setTextFormat(Qt::RichText);
-    about->setText(QStringLiteral("<div style=\"line-height:150%;\">") + description.toHtmlEscaped().replace('\n', "<br>")
-                   + QStringLiteral("</div>"));
+    about->setText(QStringLiteral("<div style=\"line-height:150%;\">") +
+                   description.toHtmlEscaped().replace('\n', "<br>") + QStringLiteral("</div>"));
     about->setFont(CompanionUi::font(13));
     CompanionUi::setLabelColor(about, withOpacity(palette.text(), 0.72));
     texts->addWidget(about);
     auto *tags = new QHBoxLayout;
     tags->setSpacing(6);
-    tags->addWidget(CompanionView::tag(pet == PetID::pebbo ? QStringLiteral("棕色小卷毛") : QStringLiteral("银白小眉毛"), palette));
+    tags->addWidget(CompanionView::tag(
+        pet == PetID::pebbo ? QStringLiteral("棕色小卷毛") : QStringLiteral("银白小眉毛"), palette));
     tags->addWidget(CompanionView::tag(QStringLiteral("全程静音"), palette));
     tags->addStretch(1);
     texts->addLayout(tags);
     const bool hidden = store()->hidden();
-    auto *button = new CocoaButton(hidden ? QStringLiteral("让 ") + petName + QStringLiteral(" 出来") : QStringLiteral("摸摸肚子"));
+    auto *button = new CocoaButton(hidden ? QStringLiteral("让 ") + petName + QStringLiteral(" 出来")
+                                          : QStringLiteral("摸摸肚子"));
     button->setObjectName(QStringLiteral("petCardButton"));
     PetStore *petStore = store();
     connect(button, &QAbstractButton::clicked, petStore, [petStore] {
@@ -132,8 +136,8 @@ QWidget *HomePage::playRow(const NestPalette &palette)
             hook();
     });
     row->addWidget(button);
-    row->addWidget(CompanionUi::label(petStore->pairPlayStatus(), CompanionUi::font(11), withOpacity(palette.text(), 0.72),
-                                      true),
+    row->addWidget(CompanionUi::label(petStore->pairPlayStatus(), CompanionUi::font(11),
+                                      withOpacity(palette.text(), 0.72), true),
                    1);
     return box;
 }
@@ -148,19 +152,21 @@ QWidget *HomePage::quickCards(const NestPalette &palette)
     const bool quiet = petStore->settings().dnd;
     auto *quietCard = new ContentButton(SurfaceStyle{13, SurfaceStyle::cardSurface(), {}, 1});
     quietCard->setObjectName(QStringLiteral("quietCard"));
-    CompanionView::smallCard(quiet ? QStringLiteral("moon.fill") : QStringLiteral("moon"), QStringLiteral("免打扰"),
-                             quiet ? QStringLiteral("已开启 · 安静打盹") : QStringLiteral("点一下，陪你专心"), palette,
-                             quietCard);
+    CompanionView::smallCard(
+        quiet ? QStringLiteral("moon.fill") : QStringLiteral("moon"), QStringLiteral("免打扰"),
+        quiet ? QStringLiteral("已开启 · 安静打盹") : QStringLiteral("点一下，陪你专心"), palette, quietCard);
     quietCard->finishContent();
     connect(quietCard, &QAbstractButton::clicked, petStore, [petStore] { petStore->toggleDND(); });
     row->addWidget(quietCard, 1);
 
     const qsizetype dueCount = petStore->due().size();
-    const QString text = dueCount > 0 ? QString::number(dueCount) + QStringLiteral(" 件事情已到时间")
-                                      : QString::number(petStore->pendingCount()) + QStringLiteral(" 件事情等你安排");
+    const QString text = dueCount > 0
+                             ? QString::number(dueCount) + QStringLiteral(" 件事情已到时间")
+                             : QString::number(petStore->pendingCount()) + QStringLiteral(" 件事情等你安排");
     auto *remindersCard = new ContentButton(SurfaceStyle{13, SurfaceStyle::cardSurface(), {}, 1});
     remindersCard->setObjectName(QStringLiteral("remindersCard"));
-    CompanionView::smallCard(QStringLiteral("checkmark.circle"), QStringLiteral("待办提醒"), text, palette, remindersCard);
+    CompanionView::smallCard(QStringLiteral("checkmark.circle"), QStringLiteral("待办提醒"), text, palette,
+                             remindersCard);
     remindersCard->finishContent();
     connect(remindersCard, &QAbstractButton::clicked, petStore, [petStore] {
         petStore->setSelectedPage(QStringLiteral("reminders"));

@@ -52,12 +52,13 @@ void NestBackdrop::paint(QPainter &painter, const QRectF &area, const NestPalett
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(Qt::white, 0.55));
         painter.drawEllipse(centre, 110, 110);
-        Symbol::draw(painter, QStringLiteral("moon.stars"), QRectF(centre.x() - 55, centre.y() - 55, 110, 110),
+        Symbol::draw(painter, QStringLiteral("moon.stars"),
+                     QRectF(centre.x() - 55, centre.y() - 55, 110, 110),
                      withOpacity(colorFromHex(QStringLiteral("#92A8C1")), 0.23), 0.6);
-        Symbol::draw(painter, QStringLiteral("star.fill"), QRectF(centre.x() - 115 - 9, centre.y() + 70 - 9, 18, 18),
-                     content);
-        Symbol::draw(painter, QStringLiteral("star.fill"), QRectF(centre.x() - 155 - 5, centre.y() + 22 - 5, 10, 10),
-                     content);
+        Symbol::draw(painter, QStringLiteral("star.fill"),
+                     QRectF(centre.x() - 115 - 9, centre.y() + 70 - 9, 18, 18), content);
+        Symbol::draw(painter, QStringLiteral("star.fill"),
+                     QRectF(centre.x() - 155 - 5, centre.y() + 22 - 5, 10, 10), content);
     }
     painter.restore();
 }

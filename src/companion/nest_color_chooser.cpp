@@ -55,8 +55,9 @@ private:
 const QStringList &NestColorChooser::swatches()
 {
     static const QStringList list{
-        "#F8F4EE", "#FFF5E5", "#EDF2F8", "#F1E9F0", "#E8F0E6", "#624734", "#234A3B", "#455D7A", "#78536B", "#BE9066",
-        "#B9D6EE", "#E8BFC5", "#D1DFC0", "#EAD499", "#C4B7D6", "#172232", "#30251C", "#25372D", "#FFFFFF", "#353535",
+        "#F8F4EE", "#FFF5E5", "#EDF2F8", "#F1E9F0", "#E8F0E6", "#624734", "#234A3B",
+        "#455D7A", "#78536B", "#BE9066", "#B9D6EE", "#E8BFC5", "#D1DFC0", "#EAD499",
+        "#C4B7D6", "#172232", "#30251C", "#25372D", "#FFFFFF", "#353535",
     };
     return list;
 }
@@ -119,9 +120,10 @@ void NestColorChooser::show(bool showing)
 
 void NestColorChooser::buildPopover()
 {
-    auto *popover = new Surface(SurfaceStyle{12, [](const NestPalette &p) { return p.cardSurface(); },
-                                             [](const NestPalette &p) { return withOpacity(p.text(), 0.2); }, 1},
-                                this);
+    auto *popover =
+        new Surface(SurfaceStyle{12, [](const NestPalette &p) { return p.cardSurface(); },
+                                 [](const NestPalette &p) { return withOpacity(p.text(), 0.2); }, 1},
+                    this);
     popover->setWindowFlags(Qt::Popup);
     popover->setAttribute(Qt::WA_TranslucentBackground);
     popover->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -190,7 +192,8 @@ void NestColorChooser::setComponent(int index, double value)
     double components[3] = {component(0), component(1), component(2)};
     components[std::clamp(index, 0, 2)] = std::clamp(value, 0.0, 1.0);
     if (m_color.write)
-        m_color.write(QColor::fromHsvF(float(components[0]), float(components[1]), float(components[2]), 1.0f));
+        m_color.write(
+            QColor::fromHsvF(float(components[0]), float(components[1]), float(components[2]), 1.0f));
     refresh();
 }
 

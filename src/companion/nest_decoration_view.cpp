@@ -35,7 +35,8 @@ QWidget *symbolHeading(const QString &symbol, const QString &text, const NestPal
     auto *icon = new SymbolView(symbol, 15, row);
     icon->setColor(palette.text());
     layout->addWidget(icon);
-    layout->addWidget(CompanionUi::label(text, CompanionUi::font(14, QFont::DemiBold), palette.text(), false, row));
+    layout->addWidget(
+        CompanionUi::label(text, CompanionUi::font(14, QFont::DemiBold), palette.text(), false, row));
     layout->addStretch(1);
     return row;
 }
@@ -78,8 +79,9 @@ protected:
         painter.restore();
         painter.setClipPath(clip);
         if (m_preview.style == NestStyle::original) {
-            Symbol::draw(painter, QStringLiteral("house"), QRectF(page.center().x() - 17, page.center().y() - 17, 34, 34),
-                         m_preview.accent(), 0.7);
+            Symbol::draw(painter, QStringLiteral("house"),
+                         QRectF(page.center().x() - 17, page.center().y() - 17, 34, 34), m_preview.accent(),
+                         0.7);
         } else if (m_portrait && !m_portrait->isNull()) {
             const QSizeF size = QSizeF(m_portrait->size()).scaled(QSizeF(83, 94), Qt::KeepAspectRatio);
             const QRectF target(page.center().x() - size.width() / 2, page.center().y() - size.height() / 2,
@@ -146,16 +148,18 @@ NestDecorationView::NestDecorationView(PetStore *store, QWidget *parent)
     layout->setSpacing(22);
     auto *heading = new QVBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(CompanionUi::label(QStringLiteral("小窝装修"), CompanionUi::font(25, QFont::DemiBold), palette.text()));
-    heading->addWidget(CompanionUi::label(QStringLiteral("起一个喜欢的名字，把这里布置成你的样子。"), CompanionUi::font(12),
-                                          withOpacity(palette.text(), 0.72), true));
+    heading->addWidget(CompanionUi::label(QStringLiteral("小窝装修"), CompanionUi::font(25, QFont::DemiBold),
+                                          palette.text()));
+    heading->addWidget(CompanionUi::label(QStringLiteral("起一个喜欢的名字，把这里布置成你的样子。"),
+                                          CompanionUi::font(12), withOpacity(palette.text(), 0.72), true));
     layout->addLayout(heading);
 
     auto *nameCard = new Surface(SurfaceStyle{16, SurfaceStyle::cardSurface(), {}, 1});
     auto *nameLayout = new QVBoxLayout(nameCard);
     nameLayout->setContentsMargins(18, 18, 18, 18);
     nameLayout->setSpacing(12);
-    nameLayout->addWidget(symbolHeading(QStringLiteral("pencil.line"), QStringLiteral("小窝的名字"), palette));
+    nameLayout->addWidget(
+        symbolHeading(QStringLiteral("pencil.line"), QStringLiteral("小窝的名字"), palette));
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);
     m_name = new QLineEdit(nameCard);
@@ -166,19 +170,22 @@ NestDecorationView::NestDecorationView(PetStore *store, QWidget *parent)
     m_saveButton = new CocoaButton(QStringLiteral("保存名字"), nameCard);
     nameRow->addWidget(m_saveButton);
     nameLayout->addLayout(nameRow);
-    m_message = CompanionUi::label(QString(), CompanionUi::font(11), withOpacity(palette.text(), 0.72), true, nameCard);
+    m_message = CompanionUi::label(QString(), CompanionUi::font(11), withOpacity(palette.text(), 0.72), true,
+                                   nameCard);
     nameLayout->addWidget(m_message);
     layout->addWidget(nameCard);
 
-    layout->addWidget(CompanionUi::label(QStringLiteral("选一种小窝风格"), CompanionUi::font(16, QFont::DemiBold), palette.text()));
+    layout->addWidget(CompanionUi::label(QStringLiteral("选一种小窝风格"),
+                                         CompanionUi::font(16, QFont::DemiBold), palette.text()));
     m_styleLayout = new QVBoxLayout;
     m_styleLayout->setSpacing(22);
     layout->addLayout(m_styleLayout);
     m_colorCard = buildColorCard();
     layout->addWidget(m_colorCard);
 
-    connect(m_name, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_saveButton->setEnabled(!NestDecoration::cleanName(text).isEmpty()); });
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_saveButton->setEnabled(!NestDecoration::cleanName(text).isEmpty());
+    });
     connect(m_name, &QLineEdit::returnPressed, this, &NestDecorationView::saveName);
     connect(m_saveButton, &QAbstractButton::clicked, this, &NestDecorationView::saveName);
     m_saveButton->setEnabled(!NestDecoration::cleanName(m_name->text()).isEmpty());
@@ -233,7 +240,8 @@ std::optional<QString> NestDecorationView::hexText(const QColor &color)
     if (!rgb.isValid())
         return std::nullopt;
     auto channel = [](float value) { return int(std::lround(double(value) * 255.0)); };
-    return QString::asprintf("#%02X%02X%02X", channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF()));
+    return QString::asprintf("#%02X%02X%02X", channel(rgb.redF()), channel(rgb.greenF()),
+                             channel(rgb.blueF()));
 }
 
 NestColorChooser::Binding NestDecorationView::colorBinding(bool sidebar)
@@ -263,7 +271,8 @@ QWidget *NestDecorationView::buildColorCard()
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(15);
-    layout->addWidget(symbolHeading(QStringLiteral("paintpalette"), QStringLiteral("原小窝 · 自选颜色"), palette));
+    layout->addWidget(
+        symbolHeading(QStringLiteral("paintpalette"), QStringLiteral("原小窝 · 自选颜色"), palette));
     auto *choosers = new QHBoxLayout;
     choosers->setSpacing(30);
     m_sidebarChooser = new NestColorChooser(QStringLiteral("左边的颜色"), colorBinding(true), card);
@@ -284,13 +293,15 @@ QWidget *NestDecorationView::buildColorCard()
     restore->setObjectName(QStringLiteral("restoreColours"));
     auto *restoreLayout = new QHBoxLayout(restore);
     restoreLayout->setContentsMargins(0, 0, 0, 0);
-    restoreLayout->addWidget(CompanionUi::label(QStringLiteral("恢复原配色"), CompanionUi::font(11), palette.accent(), false, restore));
+    restoreLayout->addWidget(CompanionUi::label(QStringLiteral("恢复原配色"), CompanionUi::font(11),
+                                                palette.accent(), false, restore));
     restore->finishContent();
     connect(restore, &QAbstractButton::clicked, this, &NestDecorationView::restoreColours);
     presets->addWidget(restore);
     layout->addLayout(presets);
-    layout->addWidget(CompanionUi::label(QStringLiteral("切换风格后，自选颜色仍会保留。名字与装修只保存在这台 Mac。"),
-                                         CompanionUi::font(11), withOpacity(palette.text(), 0.72), true, card));
+    layout->addWidget(
+        CompanionUi::label(QStringLiteral("切换风格后，自选颜色仍会保留。名字与装修只保存在这台 Mac。"),
+                           CompanionUi::font(11), withOpacity(palette.text(), 0.72), true, card));
     return card;
 }
 
@@ -298,7 +309,9 @@ void NestDecorationView::sync()
 {
     if (!m_store)
         return;
-    m_message->setText(m_nameMessage.isEmpty() ? QStringLiteral("最多 24 个字，会用于小窝标题、侧栏和打开入口。") : m_nameMessage);
+    m_message->setText(m_nameMessage.isEmpty()
+                           ? QStringLiteral("最多 24 个字，会用于小窝标题、侧栏和打开入口。")
+                           : m_nameMessage);
     rebuildStyleCards();
     m_colorCard->setVisible(m_store->decoration().style == NestStyle::original);
     m_sidebarChooser->refresh();
@@ -319,9 +332,12 @@ QWidget *NestDecorationView::styleCard(NestStyle style, const NestDecoration &de
     const NestPalette palette = nestPalette(this);
     NestDecoration previewDecoration = decoration;
     previewDecoration.style = style;
-    auto *card = new ContentButton(SurfaceStyle{
-        16, [](const NestPalette &p) { return p.cardSurface(); },
-        [selected](const NestPalette &p) { return selected ? withOpacity(p.accent(), 0.6) : QColor(Qt::transparent); }, 1.5});
+    auto *card = new ContentButton(SurfaceStyle{16, [](const NestPalette &p) { return p.cardSurface(); },
+                                                [selected](const NestPalette &p) {
+                                                    return selected ? withOpacity(p.accent(), 0.6)
+                                                                    : QColor(Qt::transparent);
+                                                },
+                                                1.5});
     card->setObjectName(QStringLiteral("style:") + rawValue(style));
     card->setAccessibleName(title(style));
     card->setProperty("selected", selected);
@@ -331,10 +347,13 @@ QWidget *NestDecorationView::styleCard(NestStyle style, const NestDecoration &de
     row->addWidget(new StylePreview(NestPalette(previewDecoration), card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(9);
-    texts->addWidget(CompanionUi::label(title(style), CompanionUi::font(15, QFont::DemiBold), palette.text(), false, card));
-    texts->addWidget(CompanionUi::label(detail(style), CompanionUi::font(11), withOpacity(palette.text(), 0.72), true, card));
+    texts->addWidget(CompanionUi::label(title(style), CompanionUi::font(15, QFont::DemiBold), palette.text(),
+                                        false, card));
+    texts->addWidget(CompanionUi::label(detail(style), CompanionUi::font(11),
+                                        withOpacity(palette.text(), 0.72), true, card));
     row->addLayout(texts, 1);
-    auto *mark = new SymbolView(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 21, card);
+    auto *mark = new SymbolView(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                21, card);
     mark->setObjectName(QStringLiteral("mark"));
     mark->setColor(palette.accent());
     row->addWidget(mark);

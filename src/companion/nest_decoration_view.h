@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/pet_store.h"
-#include "core/nest_decoration.h"
 #include "companion/nest_color_chooser.h"
+#include "core/nest_decoration.h"
+#include "store/pet_store.h"
 
 #include <QPointer>
 #include <QWidget>

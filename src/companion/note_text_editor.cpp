@@ -3,12 +3,12 @@
 #include "core/text_rules.h"
 #include "store/color_hex.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 
 namespace pebbo {
@@ -147,8 +147,8 @@ void NoteTextEditor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isShortcut
-        && !allowsReplacingSelection(QStringLiteral("\n"))) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isShortcut &&
+        !allowsReplacingSelection(QStringLiteral("\n"))) {
         event->accept();
         return;
     }

@@ -59,9 +59,10 @@ NotesView::NotesView(PetStore *store, QWidget *parent)
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(8);
-    titles->addWidget(CompanionUi::label(QStringLiteral("想到什么，就写下来。"), CompanionUi::font(24, QFont::DemiBold), palette.text(), true));
-    titles->addWidget(CompanionUi::label(QStringLiteral("只保存在你的 Mac，可以贴到桌面。"), CompanionUi::font(12),
-                                         withOpacity(palette.text(), 0.72), true));
+    titles->addWidget(CompanionUi::label(QStringLiteral("想到什么，就写下来。"),
+                                         CompanionUi::font(24, QFont::DemiBold), palette.text(), true));
+    titles->addWidget(CompanionUi::label(QStringLiteral("只保存在你的 Mac，可以贴到桌面。"),
+                                         CompanionUi::font(12), withOpacity(palette.text(), 0.72), true));
     header->addLayout(titles, 1);
     auto *plus = CocoaButton::withSymbol(QStringLiteral("plus"), this);
     plus->setObjectName(QStringLiteral("addNote"));
@@ -99,7 +100,8 @@ void NotesView::sync()
     const QList<Note> &notes = m_store->state().notes;
     // Cards of notes that went away go; the others stay with their editors.
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        const bool present = std::any_of(notes.begin(), notes.end(), [&](const Note &n) { return n.id == it->first; });
+        const bool present =
+            std::any_of(notes.begin(), notes.end(), [&](const Note &n) { return n.id == it->first; });
         if (present) {
             ++it;
             continue;
@@ -110,7 +112,8 @@ void NotesView::sync()
         it = m_cards.erase(it);
     }
     if (notes.isEmpty() && !m_empty) {
-        m_empty = new EmptyCard(QStringLiteral("note.text"), QStringLiteral("给灵光一现，留一个小角落。"), this);
+        m_empty =
+            new EmptyCard(QStringLiteral("note.text"), QStringLiteral("给灵光一现，留一个小角落。"), this);
         m_cardsLayout->insertWidget(0, m_empty);
     } else if (!notes.isEmpty() && m_empty) {
         m_cardsLayout->removeWidget(m_empty);

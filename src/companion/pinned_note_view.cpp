@@ -23,7 +23,8 @@ PinnedNoteView::PinnedNoteView(PetStore *store, const QUuid &id, QWidget *parent
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
     auto *header = new QHBoxLayout;
-    m_header = CompanionUi::label(QString(), CompanionUi::font(11, QFont::Medium), QColor(0, 0, 0, 217), false, this);
+    m_header = CompanionUi::label(QString(), CompanionUi::font(11, QFont::Medium), QColor(0, 0, 0, 217),
+                                  false, this);
     header->addWidget(m_header, 1);
     auto *close = new ContentButton;
     close->setObjectName(QStringLiteral("close"));
@@ -41,13 +42,16 @@ PinnedNoteView::PinnedNoteView(PetStore *store, const QUuid &id, QWidget *parent
     });
     header->addWidget(close);
     layout->addLayout(header);
-    m_editor = new NoteTextEditor(
-        NoteTextEditor::Binding{[guarded, id] { return guarded ? NotesView::noteText(*guarded, id) : QString(); },
-                                [guarded, id](const QString &text) {
-                                    if (guarded)
-                                        guarded->updateNote(id, text);
-                                }},
-        this);
+    m_editor = new NoteTextEditor(NoteTextEditor::Binding{[guarded, id] {
+                                                              return guarded
+                                                                         ? NotesView::noteText(*guarded, id)
+                                                                         : QString();
+                                                          },
+                                                          [guarded, id](const QString &text) {
+                                                              if (guarded)
+                                                                  guarded->updateNote(id, text);
+                                                          }},
+                                  this);
     layout->addWidget(m_editor, 1);
     connect(store, &PetStore::stateChanged, this, &PinnedNoteView::sync);
     sync();

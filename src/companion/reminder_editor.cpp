@@ -14,7 +14,8 @@
 
 namespace pebbo {
 
-ReminderEditor::ReminderEditor(const Reminder &item, std::function<void(const Reminder &)> save, QWidget *parent)
+ReminderEditor::ReminderEditor(const Reminder &item, std::function<void(const Reminder &)> save,
+                               QWidget *parent)
     : QDialog(parent)
     , m_item(item)
     , m_save(std::move(save))

@@ -20,7 +20,8 @@ class ReminderEditor : public QDialog {
 public:
     static constexpr qsizetype titleLimit = 500;
 
-    ReminderEditor(const Reminder &item, std::function<void(const Reminder &)> save, QWidget *parent = nullptr);
+    ReminderEditor(const Reminder &item, std::function<void(const Reminder &)> save,
+                   QWidget *parent = nullptr);
 
     const Reminder &item() const { return m_item; }
     QLineEdit *titleField() const { return m_title; }

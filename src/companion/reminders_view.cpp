@@ -67,8 +67,9 @@ QString RemindersView::dueText(Date due)
 {
     const QLocale locale;
     const QDateTime local = due.toDateTime().toLocalTime();
-    const QString date = locale.language() == QLocale::Chinese ? locale.toString(local.date(), QStringLiteral("yyyy年M月d日"))
-                                                                : locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    const QString date = locale.language() == QLocale::Chinese
+                             ? locale.toString(local.date(), QStringLiteral("yyyy年M月d日"))
+                             : locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
     // Seconds never matter here: due times sit on whole minutes.
     QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     timeFormat.remove(QStringLiteral(":ss"));
@@ -84,10 +85,10 @@ RemindersView::RemindersView(PetStore *store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    layout->addWidget(CompanionUi::label(QStringLiteral("重要的事，交给小窝记着。"), CompanionUi::font(24, QFont::DemiBold),
-                                         palette.text(), true));
-    layout->addWidget(CompanionUi::label(QStringLiteral("不出声，也会准时抬头提醒你。"), CompanionUi::font(12),
-                                         withOpacity(palette.text(), 0.72), true));
+    layout->addWidget(CompanionUi::label(QStringLiteral("重要的事，交给小窝记着。"),
+                                         CompanionUi::font(24, QFont::DemiBold), palette.text(), true));
+    layout->addWidget(CompanionUi::label(QStringLiteral("不出声，也会准时抬头提醒你。"),
+                                         CompanionUi::font(12), withOpacity(palette.text(), 0.72), true));
 
     auto *form = new Surface(SurfaceStyle{14, SurfaceStyle::cardSurface(), {}, 1});
     auto *formLayout = new QVBoxLayout(form);
@@ -152,7 +153,8 @@ void RemindersView::rebuildList()
     const NestPalette palette = nestPalette(this);
     const QList<Reminder> &reminders = m_store->state().reminders;
     if (reminders.isEmpty()) {
-        m_listLayout->addWidget(new EmptyCard(QStringLiteral("checkmark.circle"), QStringLiteral("还没有待办，先安心做眼前的事。"), m_list));
+        m_listLayout->addWidget(new EmptyCard(QStringLiteral("checkmark.circle"),
+                                              QStringLiteral("还没有待办，先安心做眼前的事。"), m_list));
         return;
     }
     const Date now = m_store->clock().now();
@@ -162,7 +164,8 @@ void RemindersView::rebuildList()
 
 QWidget *RemindersView::row(const Reminder &reminder, Date now, const NestPalette &palette)
 {
-    auto *card = new Surface(SurfaceStyle{12, SurfaceStyle::cardSurface(reminder.done ? 0.5 : 1), {}, 1}, m_list);
+    auto *card =
+        new Surface(SurfaceStyle{12, SurfaceStyle::cardSurface(reminder.done ? 0.5 : 1), {}, 1}, m_list);
     card->setObjectName(QStringLiteral("reminder:") + reminder.id.toString(QUuid::WithoutBraces));
     auto *layout = new QHBoxLayout(card);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -170,8 +173,9 @@ QWidget *RemindersView::row(const Reminder &reminder, Date now, const NestPalett
     const QUuid id = reminder.id;
     QPointer<PetStore> store = m_store;
 
-    auto *check = symbolButton(reminder.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 20,
-                               palette.text(), QString());
+    auto *check =
+        symbolButton(reminder.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 20,
+                     palette.text(), QString());
     check->setEnabled(!reminder.done);
     connect(check, &QAbstractButton::clicked, this, [store, id] {
         if (store)
@@ -191,9 +195,9 @@ QWidget *RemindersView::row(const Reminder &reminder, Date now, const NestPalett
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(title);
     const bool due = reminder.isDue(now);
-    auto *dueLine = CompanionUi::label(dueText(reminder.effectiveDue()) + QStringLiteral(" · ") + pebbo::title(reminder.repeatRule),
-                                       CompanionUi::font(10), due ? QColor(255, 149, 0) : withOpacity(palette.text(), 0.72),
-                                       true, card);
+    auto *dueLine = CompanionUi::label(
+        dueText(reminder.effectiveDue()) + QStringLiteral(" · ") + pebbo::title(reminder.repeatRule),
+        CompanionUi::font(10), due ? QColor(255, 149, 0) : withOpacity(palette.text(), 0.72), true, card);
     dueLine->setObjectName(QStringLiteral("dueLine"));
     dueLine->setProperty("isDue", due);
     texts->addWidget(dueLine);
@@ -202,7 +206,8 @@ QWidget *RemindersView::row(const Reminder &reminder, Date now, const NestPalett
         snooze->setObjectName(QStringLiteral("snooze"));
         auto *snoozeLayout = new QHBoxLayout(snooze);
         snoozeLayout->setContentsMargins(0, 0, 0, 0);
-        snoozeLayout->addWidget(CompanionUi::label(QStringLiteral("10 分钟后提醒"), CompanionUi::font(11), palette.accent(), false, snooze));
+        snoozeLayout->addWidget(CompanionUi::label(QStringLiteral("10 分钟后提醒"), CompanionUi::font(11),
+                                                   palette.accent(), false, snooze));
         snooze->finishContent();
         snooze->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(snooze, &QAbstractButton::clicked, this, [store, id] {

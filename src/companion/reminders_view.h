@@ -1,9 +1,9 @@
 #pragma once
 
-#include "store/pet_store.h"
-#include "core/reminder.h"
 #include "companion/nest_palette.h"
 #include "companion/reminder_editor.h"
+#include "core/reminder.h"
+#include "store/pet_store.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -63,7 +63,8 @@ SettingsPage::SettingsPage(PetStore *store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    layout->addWidget(CompanionView::title(QStringLiteral("按你的节奏陪伴"), QStringLiteral("少一点打扰，多一点刚刚好。"), m_palette));
+    layout->addWidget(CompanionView::title(QStringLiteral("按你的节奏陪伴"),
+                                           QStringLiteral("少一点打扰，多一点刚刚好。"), m_palette));
     layout->addWidget(versionCard());
     layout->addWidget(helpCard());
     layout->addWidget(companionCard());
@@ -71,9 +72,9 @@ SettingsPage::SettingsPage(PetStore *store, QWidget *parent)
     layout->addWidget(recordsCard());
     layout->addWidget(telemetryCard());
 
-    const auto signalList = {&PetStore::stateChanged, &PetStore::updateMessageChanged,
-                             &PetStore::applicationUpdateMessageChanged, &PetStore::isCheckingApplicationUpdateChanged,
-                             &PetStore::isCheckingWardrobeChanged};
+    const auto signalList = {
+        &PetStore::stateChanged, &PetStore::updateMessageChanged, &PetStore::applicationUpdateMessageChanged,
+        &PetStore::isCheckingApplicationUpdateChanged, &PetStore::isCheckingWardrobeChanged};
     for (auto signal : signalList)
         connect(store, signal, this, &SettingsPage::sync);
     sync();
@@ -112,7 +113,8 @@ QWidget *SettingsPage::versionCard()
     QVBoxLayout *content = nullptr;
     QWidget *card = CompanionView::settingCard(QStringLiteral("版本与更新"), m_palette, &content);
     auto *row = new QHBoxLayout;
-    m_nameLine = CompanionUi::label(QString(), CompanionUi::font(14, QFont::DemiBold), m_palette.text(), true);
+    m_nameLine =
+        CompanionUi::label(QString(), CompanionUi::font(14, QFont::DemiBold), m_palette.text(), true);
     row->addWidget(m_nameLine, 1);
     m_appUpdate = new CocoaButton(QStringLiteral("检查应用更新"));
     QPointer<PetStore> store = m_store;
@@ -136,7 +138,8 @@ QWidget *SettingsPage::versionCard()
     });
     wardrobeRow->addWidget(m_wardrobeCheck);
     content->addLayout(wardrobeRow);
-    content->addWidget(note(QStringLiteral("应用更新会下载新版本并提示重新打开；衣服素材更新后可直接换上。")));
+    content->addWidget(
+        note(QStringLiteral("应用更新会下载新版本并提示重新打开；衣服素材更新后可直接换上。")));
     return card;
 }
 
@@ -144,8 +147,11 @@ QWidget *SettingsPage::helpCard()
 {
     QVBoxLayout *content = nullptr;
     QWidget *card = CompanionView::settingCard(QStringLiteral("找到你的小窝"), m_palette, &content);
-    content->addWidget(note(QStringLiteral("可以从 Dock 图标打开小窝，也可以保留在 Dock 中。关闭小窝窗口后，Pebbo 会继续陪你。")));
-    content->addWidget(note(QStringLiteral("系统小组件暂未就绪。目前可以从 Dock 图标或菜单栏爪印打开小窝；小组件会在后续可用版本中随应用一起更新。")));
+    content->addWidget(note(QStringLiteral(
+        "可以从 Dock 图标打开小窝，也可以保留在 Dock 中。关闭小窝窗口后，Pebbo 会继续陪你。")));
+    content->addWidget(
+        note(QStringLiteral("系统小组件暂未就绪。目前可以从 Dock "
+                            "图标或菜单栏爪印打开小窝；小组件会在后续可用版本中随应用一起更新。")));
     return card;
 }
 
@@ -179,10 +185,14 @@ QWidget *SettingsPage::companionCard()
 
     addToggle(content, QStringLiteral("自动散步"), [](PetSettings &s, bool on) { s.wander = on; });
     addToggle(content, QStringLiteral("散步时偶尔跑一小圈"), [](PetSettings &s, bool on) { s.running = on; });
-    addToggle(content, QStringLiteral("空闲时做小动作"), [](PetSettings &s, bool on) { s.idleBehavior = on; });
-    addToggle(content, QStringLiteral("两只在空闲时偶尔一起玩"), [](PetSettings &s, bool on) { s.pairPlay = on; });
-    content->addWidget(note(QStringLiteral("两只都在桌面、关闭免打扰时，会偶尔互相邀请、追着跑、打个招呼。也可以从主页随时邀请。")));
-    addToggle(content, QStringLiteral("活动限制在屏幕底部"), [](PetSettings &s, bool on) { s.bottomOnly = on; });
+    addToggle(content, QStringLiteral("空闲时做小动作"),
+              [](PetSettings &s, bool on) { s.idleBehavior = on; });
+    addToggle(content, QStringLiteral("两只在空闲时偶尔一起玩"),
+              [](PetSettings &s, bool on) { s.pairPlay = on; });
+    content->addWidget(note(QStringLiteral(
+        "两只都在桌面、关闭免打扰时，会偶尔互相邀请、追着跑、打个招呼。也可以从主页随时邀请。")));
+    addToggle(content, QStringLiteral("活动限制在屏幕底部"),
+              [](PetSettings &s, bool on) { s.bottomOnly = on; });
 
     m_wanderRow = new QWidget;
     auto *wanderLayout = new QHBoxLayout(m_wanderRow);
@@ -212,7 +222,8 @@ QWidget *SettingsPage::companionCard()
     });
     m_toggles << quiet;
     content->addWidget(quiet);
-    content->addWidget(note(QStringLiteral("免打扰时每轮打盹12分钟、安静趴3分钟；事项到期只显示头顶的感叹号。")));
+    content->addWidget(
+        note(QStringLiteral("免打扰时每轮打盹12分钟、安静趴3分钟；事项到期只显示头顶的感叹号。")));
     return card;
 }
 
@@ -259,8 +270,9 @@ QWidget *SettingsPage::recordsCard()
 {
     QVBoxLayout *content = nullptr;
     QWidget *card = CompanionView::settingCard(QStringLiteral("本地记录"), m_palette, &content);
-    content->addWidget(CompanionUi::label(QStringLiteral("便签、待办和提醒只存在这台 Mac，不上传内容或相关使用记录。"),
-                                          CompanionUi::font(12), withOpacity(m_palette.text(), 0.72), true));
+    content->addWidget(
+        CompanionUi::label(QStringLiteral("便签、待办和提醒只存在这台 Mac，不上传内容或相关使用记录。"),
+                           CompanionUi::font(12), withOpacity(m_palette.text(), 0.72), true));
     auto *row = new QHBoxLayout;
     QPointer<PetStore> store = m_store;
     auto *exportButton = new SoftButton(QStringLiteral("导出备份"));
@@ -285,12 +297,15 @@ QWidget *SettingsPage::telemetryCard()
     QWidget *card = CompanionView::settingCard(QStringLiteral("帮助 Pebbo 变得更好"), m_palette, &content);
     const bool preview = m_store->localPreview();
     if (preview) {
-        content->addWidget(CompanionUi::label(QStringLiteral("本地体验期间暂停使用统计。"), CompanionUi::font(12),
-                                              withOpacity(m_palette.text(), 0.72), true));
+        content->addWidget(CompanionUi::label(QStringLiteral("本地体验期间暂停使用统计。"),
+                                              CompanionUi::font(12), withOpacity(m_palette.text(), 0.72),
+                                              true));
     } else {
         addToggle(content, QStringLiteral("基础使用统计"), [](PetSettings &s, bool on) { s.telemetry = on; });
     }
-    content->addWidget(note(QStringLiteral("仅记录 Pebbo 的运行时长、动作互动、衣橱切换、免打扰状态和版本信息，用于改进桌宠。不会收集便签、待办、屏幕、输入或其他应用的活动。")));
+    content->addWidget(note(QStringLiteral("仅记录 Pebbo "
+                                           "的运行时长、动作互动、衣橱切换、免打扰状态和版本信息，用于改进桌"
+                                           "宠。不会收集便签、待办、屏幕、输入或其他应用的活动。")));
     if (!preview)
         content->addWidget(note(QStringLiteral("关闭后停止上传，并清除本机待发送的统计。")));
     return card;
@@ -302,16 +317,18 @@ void SettingsPage::sync()
         return;
     PetStore &store = *m_store;
     const PetSettings &settings = store.settings();
-    const QString version = QStringLiteral(" · ") + QLatin1String(CompanionView::version)
-        + (store.localPreview() ? QStringLiteral(" 本地体验") : QString());
+    const QString version = QStringLiteral(" · ") + QLatin1String(CompanionView::version) +
+                            (store.localPreview() ? QStringLiteral(" 本地体验") : QString());
     m_nameLine->setText(store.decoration().name + version);
-    m_appUpdate->setText(store.isCheckingApplicationUpdate() ? QStringLiteral("正在检查…") : QStringLiteral("检查应用更新"));
+    m_appUpdate->setText(store.isCheckingApplicationUpdate() ? QStringLiteral("正在检查…")
+                                                             : QStringLiteral("检查应用更新"));
     m_appUpdate->setEnabled(!store.isCheckingApplicationUpdate());
     m_appUpdate->updateGeometry();
     m_appUpdateMessage->setText(store.applicationUpdateMessage());
     m_appUpdateMessage->setVisible(!store.applicationUpdateMessage().isEmpty());
     m_updateMessage->setText(store.updateMessage());
-    m_wardrobeCheck->setText(store.isCheckingWardrobe() ? QStringLiteral("正在检查…") : QStringLiteral("检查衣橱更新"));
+    m_wardrobeCheck->setText(store.isCheckingWardrobe() ? QStringLiteral("正在检查…")
+                                                        : QStringLiteral("检查衣橱更新"));
     m_wardrobeCheck->setEnabled(!store.isCheckingWardrobe());
 
     CompanionUi::clear(m_familyBox->layout());
@@ -348,20 +365,24 @@ void SettingsPage::sync()
         m_wanderSlider->setValue(int(std::lround(settings.wanderWidth / 50)));
     }
     m_wanderValue->setText(QString::number(qint64(settings.wanderWidth)));
-    m_wanderNote->setText(settings.bottomOnly ? QStringLiteral("在屏幕底部散步。")
-                                              : QStringLiteral("可以在当前屏幕内上下、左右和斜向走动；也能在主页点击跑一小圈。"));
+    m_wanderNote->setText(
+        settings.bottomOnly
+            ? QStringLiteral("在屏幕底部散步。")
+            : QStringLiteral("可以在当前屏幕内上下、左右和斜向走动；也能在主页点击跑一小圈。"));
     {
         const QSignalBlocker start(m_startHour);
         const QSignalBlocker end(m_endHour);
         m_startHour->setCurrentIndex(int(settings.healthStartHour));
         m_endHour->setCurrentIndex(int(settings.healthEndHour));
     }
-    m_minStepper->present(settings.minHealthMinutes,
-                          QStringLiteral("最短间隔：") + QString::number(settings.minHealthMinutes) + QStringLiteral(" 分钟"));
-    m_maxStepper->present(settings.maxHealthMinutes,
-                          QStringLiteral("最长间隔：")
-                              + QString::number(std::max(settings.maxHealthMinutes, settings.minHealthMinutes))
-                              + QStringLiteral(" 分钟"));
+    m_minStepper->present(settings.minHealthMinutes, QStringLiteral("最短间隔：") +
+                                                         QString::number(settings.minHealthMinutes) +
+                                                         QStringLiteral(" 分钟"));
+    m_maxStepper->present(
+        settings.maxHealthMinutes,
+        QStringLiteral("最长间隔：") +
+            QString::number(std::max(settings.maxHealthMinutes, settings.minHealthMinutes)) +
+            QStringLiteral(" 分钟"));
 }
 
 } // namespace pebbo

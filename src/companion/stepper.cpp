@@ -49,7 +49,8 @@ QString Stepper::labelText() const
 
 void Stepper::press(int direction)
 {
-    const qint64 next = direction > 0 ? std::min(m_value + m_step, m_maximum) : std::max(m_value - m_step, m_minimum);
+    const qint64 next =
+        direction > 0 ? std::min(m_value + m_step, m_maximum) : std::max(m_value - m_step, m_minimum);
     if (next == m_value)
         return;
     m_value = next;

@@ -35,11 +35,16 @@ void StorePage::followAllChanges()
     if (!m_store)
         return;
     const auto signalList = {
-        &PetStore::stateChanged,          &PetStore::outfitsChanged,
-        &PetStore::hiddenChanged,         &PetStore::dueIDsChanged,
-        &PetStore::updateMessageChanged,  &PetStore::applicationUpdateMessageChanged,
-        &PetStore::isCheckingApplicationUpdateChanged, &PetStore::isCheckingWardrobeChanged,
-        &PetStore::pairPlayingChanged,    &PetStore::pairPlayStatusChanged,
+        &PetStore::stateChanged,
+        &PetStore::outfitsChanged,
+        &PetStore::hiddenChanged,
+        &PetStore::dueIDsChanged,
+        &PetStore::updateMessageChanged,
+        &PetStore::applicationUpdateMessageChanged,
+        &PetStore::isCheckingApplicationUpdateChanged,
+        &PetStore::isCheckingWardrobeChanged,
+        &PetStore::pairPlayingChanged,
+        &PetStore::pairPlayStatusChanged,
     };
     for (auto signal : signalList)
         connect(m_store, signal, this, &StorePage::refresh);

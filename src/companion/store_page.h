@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/pet_store.h"
 #include "companion/nest_palette.h"
+#include "store/pet_store.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +9,6 @@
 class QVBoxLayout;
 
 namespace pebbo {
-
 
 // A page drawn from the shared store: it keeps nothing of the store's, rebuilds its content from the
 // store when the store publishes a change, and changes the store only through its operations.

@@ -107,8 +107,17 @@ QPainterPath heart()
 
 QPainterPath shirt()
 {
-    return polyline({{8.5, 4}, {3, 7}, {4.8, 11.2}, {7, 10.4}, {7, 20}, {17, 20}, {17, 10.4}, {19.2, 11.2},
-                     {21, 7}, {15.5, 4}, {8.5, 4}});
+    return polyline({{8.5, 4},
+                     {3, 7},
+                     {4.8, 11.2},
+                     {7, 10.4},
+                     {7, 20},
+                     {17, 20},
+                     {17, 10.4},
+                     {19.2, 11.2},
+                     {21, 7},
+                     {15.5, 4},
+                     {8.5, 4}});
 }
 
 QPainterPath pencil()
@@ -196,8 +205,14 @@ const std::map<QString, Drawer> &drawers()
         {QStringLiteral("heart"), [](const Pen &p) { p.stroke(heart(), 1.6); }},
         {QStringLiteral("cursorarrow"),
          [](const Pen &p) {
-             QPainterPath arrow = polyline({{6, 3.5}, {6, 19}, {10, 15.2}, {12.8, 21}, {15.2, 19.9},
-                                            {12.5, 14.2}, {18, 14.2}, {6, 3.5}});
+             QPainterPath arrow = polyline({{6, 3.5},
+                                            {6, 19},
+                                            {10, 15.2},
+                                            {12.8, 21},
+                                            {15.2, 19.9},
+                                            {12.5, 14.2},
+                                            {18, 14.2},
+                                            {6, 3.5}});
              p.stroke(arrow, 1.5);
          }},
         {QStringLiteral("pencil"),
@@ -268,7 +283,8 @@ bool Symbol::exists(const QString &name)
     return drawers().count(name) > 0;
 }
 
-void Symbol::draw(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color, double weight)
+void Symbol::draw(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color,
+                  double weight)
 {
     const auto found = drawers().find(name);
     if (found == drawers().end())
@@ -277,8 +293,8 @@ void Symbol::draw(QPainter &painter, const QString &name, const QRectF &rect, co
     if (side <= 0)
         return;
     // Drawn apart first, so a symbol that cuts shapes out of itself never cuts into what lies beneath.
-    const double scale = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0)
-        * std::max(1.0, std::sqrt(std::abs(painter.worldTransform().determinant())));
+    const double scale = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0) *
+                         std::max(1.0, std::sqrt(std::abs(painter.worldTransform().determinant())));
     const int pixels = std::max(1, int(std::ceil(side * scale)));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

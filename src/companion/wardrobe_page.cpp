@@ -50,8 +50,9 @@ void WardrobePage::build(QVBoxLayout *layout, const NestPalette &palette)
 {
     PetStore *petStore = store();
     const PetID pet = petStore->family().selected;
-    layout->addWidget(CompanionView::title(QStringLiteral("小小衣橱"),
-                                           QStringLiteral("今天，给 ") + name(pet) + QStringLiteral(" 换个心情。"), palette));
+    layout->addWidget(CompanionView::title(
+        QStringLiteral("小小衣橱"), QStringLiteral("今天，给 ") + name(pet) + QStringLiteral(" 换个心情。"),
+        palette));
     layout->addWidget(new FamilyControls(petStore, palette));
 
     auto *gridBox = new QWidget;
@@ -64,12 +65,13 @@ void WardrobePage::build(QVBoxLayout *layout, const NestPalette &palette)
     int index = 0;
     for (const Outfit &outfit : petStore->outfits(pet)) {
         const bool current = outfit.id == currentID;
-        auto *tile = new ContentButton(SurfaceStyle{
-            14,
-            [current](const NestPalette &p) {
-                return current ? withOpacity(p.accent(), p.dark ? 0.16 : 0.08) : p.cardSurface();
-            },
-            {}, 1});
+        auto *tile = new ContentButton(
+            SurfaceStyle{14,
+                         [current](const NestPalette &p) {
+                             return current ? withOpacity(p.accent(), p.dark ? 0.16 : 0.08) : p.cardSurface();
+                         },
+                         {},
+                         1});
         tile->setObjectName(QStringLiteral("outfit:") + outfit.id);
         tile->setAccessibleName(outfit.name);
         tile->setProperty("current", current);
@@ -82,7 +84,8 @@ void WardrobePage::build(QVBoxLayout *layout, const NestPalette &palette)
             width = qRound(134.0 * picture->width() / picture->height());
         stack->addWidget(new PortraitView(picture, QSize(width, 134), 12, tile), 0, Qt::AlignHCenter);
         auto *caption = new QHBoxLayout;
-        caption->addWidget(CompanionUi::label(outfit.name, CompanionUi::font(13, QFont::Medium), palette.text(), false, tile));
+        caption->addWidget(CompanionUi::label(outfit.name, CompanionUi::font(13, QFont::Medium),
+                                              palette.text(), false, tile));
         caption->addStretch(1);
         if (current) {
             auto *check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, tile);
@@ -103,8 +106,8 @@ void WardrobePage::build(QVBoxLayout *layout, const NestPalette &palette)
     layout->addWidget(gridBox);
 
     auto *status = new QHBoxLayout;
-    status->addWidget(CompanionUi::label(petStore->updateMessage(), CompanionUi::font(11), withOpacity(palette.text(), 0.72),
-                                         true),
+    status->addWidget(CompanionUi::label(petStore->updateMessage(), CompanionUi::font(11),
+                                         withOpacity(palette.text(), 0.72), true),
                       1);
     auto *check = new SoftButton(QStringLiteral("看看有没有新衣服"));
     check->setObjectName(QStringLiteral("checkWardrobe"));

@@ -35,8 +35,8 @@ public:
         options.observeSleep = false;
         options.randomSeed = 1;
         options.localPreview = localPreview;
-        store = std::make_unique<PetStore>(folder.filePath(QStringLiteral("data")), true, PetStore::TelemetryTransport(),
-                                           options);
+        store = std::make_unique<PetStore>(folder.filePath(QStringLiteral("data")), true,
+                                           PetStore::TelemetryTransport(), options);
         host = std::make_unique<QWidget>();
         host->resize(800, 900);
         setNestPalette(host.get(), NestPalette(store->decoration()));
@@ -45,8 +45,7 @@ public:
     // Runs deferred deletions so that replaced widgets are gone.
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    template <typename T>
-    static QList<T *> visible(const QWidget *root, const QString &name = QString())
+    template <typename T> static QList<T *> visible(const QWidget *root, const QString &name = QString())
     {
         settle();
         QList<T *> found;
@@ -57,8 +56,7 @@ public:
         return found;
     }
 
-    template <typename T>
-    static T *one(const QWidget *root, const QString &name)
+    template <typename T> static T *one(const QWidget *root, const QString &name)
     {
         const QList<T *> found = visible<T>(root, name);
         EXPECT_EQ(found.size(), 1) << name.toStdString();

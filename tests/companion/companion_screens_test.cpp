@@ -25,7 +25,8 @@ void populate(PetStore &store, Date now)
     const QUuid done = store.state().reminders.at(2).id;
     store.complete(done);
     store.addNote();
-    store.updateNote(store.state().notes.first().id, QStringLiteral("周五之前把设计稿发给小林。\n顺便问问周末爬山的事。"));
+    store.updateNote(store.state().notes.first().id,
+                     QStringLiteral("周五之前把设计稿发给小林。\n顺便问问周末爬山的事。"));
     store.addNote();
     store.chooseDisplay(PetDisplay::both);
     store.setPairPlayStatus(QStringLiteral("两只都在桌面，随时可以一起玩。"));
@@ -51,7 +52,8 @@ TEST(CompanionScreens, EveryPageRendersAtTheDefaultSize)
     pebbo.style = NestStyle::pebbo;
     NestDecoration dusto;
     dusto.style = NestStyle::dusto;
-    const Theme themes[] = {{"default", NestDecoration()}, {"dark", dark}, {"pebbo", pebbo}, {"dusto", dusto}};
+    const Theme themes[] = {
+        {"default", NestDecoration()}, {"dark", dark}, {"pebbo", pebbo}, {"dusto", dusto}};
     for (const Theme &theme : themes) {
         CompanionFixture fixture;
         populate(*fixture.store, fixture.clock->now());
@@ -69,11 +71,13 @@ TEST(CompanionScreens, EveryPageRendersAtTheDefaultSize)
             EXPECT_EQ(image.size(), QSize(860, 680));
             if (!folder.isEmpty()) {
                 QDir().mkpath(folder);
-                Capture::writePng(image, QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(theme.name, page)));
+                Capture::writePng(image,
+                                  QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(theme.name, page)));
                 // The whole page, scrolled through, for what lies below the fold.
                 QWidget *content = view.pageArea()->widget();
                 const QImage full = content->grab().toImage();
-                Capture::writePng(full, QDir(folder).filePath(QStringLiteral("%1-%2-full.png").arg(theme.name, page)));
+                Capture::writePng(
+                    full, QDir(folder).filePath(QStringLiteral("%1-%2-full.png").arg(theme.name, page)));
             }
             if (auto *reminders = qobject_cast<RemindersView *>(view.currentPage())) {
                 reminders->edit(fixture.store->state().reminders.first());
@@ -81,7 +85,8 @@ TEST(CompanionScreens, EveryPageRendersAtTheDefaultSize)
                 const QImage sheet = reminders->editor()->grab().toImage();
                 EXPECT_FALSE(sheet.isNull());
                 if (!folder.isEmpty())
-                    Capture::writePng(sheet, QDir(folder).filePath(QStringLiteral("%1-editor.png").arg(theme.name)));
+                    Capture::writePng(sheet,
+                                      QDir(folder).filePath(QStringLiteral("%1-editor.png").arg(theme.name)));
                 reminders->editor()->cancelButton()->click();
             }
             if (auto *decoration = qobject_cast<NestDecorationView *>(view.currentPage())) {
@@ -91,7 +96,8 @@ TEST(CompanionScreens, EveryPageRendersAtTheDefaultSize)
                 const QImage popover = chooser->popover()->grab().toImage();
                 EXPECT_FALSE(popover.isNull());
                 if (!folder.isEmpty())
-                    Capture::writePng(popover, QDir(folder).filePath(QStringLiteral("%1-chooser.png").arg(theme.name)));
+                    Capture::writePng(
+                        popover, QDir(folder).filePath(QStringLiteral("%1-chooser.png").arg(theme.name)));
                 chooser->show(false);
             }
         }

@@ -32,8 +32,9 @@ TEST(CompanionView, PageSelectionAndTheUnknownPageId)
     EXPECT_EQ(view.shownPage(), "home");
     EXPECT_NE(qobject_cast<HomePage *>(view.currentPage()), nullptr);
     for (QAbstractButton *entry : CompanionFixture::visible<QAbstractButton>(&view)) {
-        if (entry->objectName().startsWith("nav:"))
+        if (entry->objectName().startsWith("nav:")) {
             EXPECT_FALSE(entry->property("highlighted").toBool()) << entry->objectName().toStdString();
+        }
     }
     fixture.store->setSelectedPage(QStringLiteral("notes"));
     EXPECT_TRUE(CompanionFixture::one<QAbstractButton>(&view, "nav:notes")->property("highlighted").toBool());
@@ -133,8 +134,10 @@ TEST(HomePage, ActionGridPerPetAndTheQuickCards)
     EXPECT_TRUE(titles.contains(title(PetAction::paw)));
     EXPECT_FALSE(titles.contains(title(PetAction::sleep)));
     EXPECT_TRUE(CompanionFixture::showsText(&page, "工作慢慢来，我们就在这里。"));
-    EXPECT_TRUE(CompanionFixture::one<QAbstractButton>(&page, "chooser:dusto")->property("selected").toBool());
-    EXPECT_FALSE(CompanionFixture::one<QAbstractButton>(&page, "chooser:pebbo")->property("selected").toBool());
+    EXPECT_TRUE(
+        CompanionFixture::one<QAbstractButton>(&page, "chooser:dusto")->property("selected").toBool());
+    EXPECT_FALSE(
+        CompanionFixture::one<QAbstractButton>(&page, "chooser:pebbo")->property("selected").toBool());
 
     // Quiet mode disables play together and changes the card; the card turns it off again.
     fixture.store->toggleDND();
@@ -207,7 +210,8 @@ TEST(SettingsPage, RowsAndPickersFollowTheSettings)
     CompanionFixture fixture(true);
     SettingsPage page(fixture.store.get(), fixture.host.get());
     EXPECT_TRUE(page.wanderRow()->isHidden());
-    EXPECT_TRUE(CompanionFixture::showsText(&page, "可以在当前屏幕内上下、左右和斜向走动；也能在主页点击跑一小圈。"));
+    EXPECT_TRUE(
+        CompanionFixture::showsText(&page, "可以在当前屏幕内上下、左右和斜向走动；也能在主页点击跑一小圈。"));
     page.toggle("活动限制在屏幕底部")->click();
     EXPECT_FALSE(page.wanderRow()->isHidden());
     EXPECT_TRUE(CompanionFixture::showsText(&page, "在屏幕底部散步。"));
@@ -262,7 +266,9 @@ TEST(BreakReminderSettingsView, DefaultsStatusAndOneWriteStoresAll)
 TEST(BreakReminderSettingsView, SteppersStopAtTheirEnds)
 {
     CompanionFixture fixture;
-    fixture.store->updateSettings([](PetSettings &s) { s.breakReminder = BreakReminderSettings{true, 15, 30}; });
+    fixture.store->updateSettings([](PetSettings &s) {
+        s.breakReminder = BreakReminderSettings{true, 15, 30};
+    });
     BreakReminderSettingsView view(fixture.store.get());
     EXPECT_FALSE(view.workStepper()->decrementButton()->isEnabled());
     EXPECT_FALSE(view.restStepper()->incrementButton()->isEnabled());

@@ -50,7 +50,8 @@ TEST(NestDecorationView, StylesPresetsAndRestoringColours)
 {
     CompanionFixture fixture;
     NestDecorationView view(fixture.store.get(), fixture.host.get());
-    EXPECT_TRUE(CompanionFixture::one<QAbstractButton>(&view, "style:original")->property("selected").toBool());
+    EXPECT_TRUE(
+        CompanionFixture::one<QAbstractButton>(&view, "style:original")->property("selected").toBool());
     EXPECT_FALSE(CompanionFixture::one<QAbstractButton>(&view, "style:dusto")->property("selected").toBool());
     EXPECT_FALSE(view.colorCard()->isHidden());
 
@@ -77,7 +78,8 @@ TEST(NestDecorationView, StylesPresetsAndRestoringColours)
 
 TEST(NestDecorationView, ColourTextsRoundToTheNearest24BitColour)
 {
-    EXPECT_EQ(NestDecorationView::hexText(QColor::fromRgbF(0.5f, 0.5f, 0.5f)), std::optional<QString>("#808080"));
+    EXPECT_EQ(NestDecorationView::hexText(QColor::fromRgbF(0.5f, 0.5f, 0.5f)),
+              std::optional<QString>("#808080"));
     EXPECT_EQ(NestDecorationView::hexText(Qt::white), std::optional<QString>("#FFFFFF"));
     EXPECT_EQ(NestDecorationView::hexText(QColor(0x12, 0xAB, 0x0F)), std::optional<QString>("#12AB0F"));
 
@@ -140,10 +142,31 @@ TEST(NestBackdrop, PetStylesDrawPastTheTopRightCorner)
 
 TEST(Symbol, EveryNameThePagesUseIsDrawn)
 {
-    for (const char *name : {"pawprint", "pawprint.fill", "tshirt", "checkmark.circle", "checkmark.circle.fill",
-                             "circle", "note.text", "paintbrush.pointed", "slider.horizontal.3", "arrow.down.circle",
-                             "moon", "moon.fill", "moon.stars", "heart", "cursorarrow", "pencil", "pencil.line",
-                             "trash", "plus", "xmark", "pin", "pin.fill", "paintpalette", "house", "star.fill"}) {
+    for (const char *name : {"pawprint",
+                             "pawprint.fill",
+                             "tshirt",
+                             "checkmark.circle",
+                             "checkmark.circle.fill",
+                             "circle",
+                             "note.text",
+                             "paintbrush.pointed",
+                             "slider.horizontal.3",
+                             "arrow.down.circle",
+                             "moon",
+                             "moon.fill",
+                             "moon.stars",
+                             "heart",
+                             "cursorarrow",
+                             "pencil",
+                             "pencil.line",
+                             "trash",
+                             "plus",
+                             "xmark",
+                             "pin",
+                             "pin.fill",
+                             "paintpalette",
+                             "house",
+                             "star.fill"}) {
         const QImage image = Symbol::pixmap(QString::fromLatin1(name), 24, Qt::black).toImage();
         int inked = 0;
         for (int y = 0; y < image.height(); ++y)

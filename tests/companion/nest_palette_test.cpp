@@ -57,7 +57,7 @@ TEST(NestPalette, DarkThresholdBetweenGrey117And118)
 
 TEST(NestPalette, TextColourFollowsPageLightness)
 {
-    EXPECT_EQ(hex(NestPalette(original("#624734", "#B4B4B4")).text()), "#3F3027"); // about 0.456
+    EXPECT_EQ(hex(NestPalette(original("#624734", "#B4B4B4")).text()), "#3F3027");    // about 0.456
     EXPECT_EQ(NestPalette(original("#624734", "#A0A0A0")).text(), QColor(Qt::black)); // below 0.45
 }
 

@@ -1,8 +1,8 @@
 #include "companion/note_text_editor.h"
 
+#include "companion/empty_card.h"
 #include "companion/notes_view.h"
 #include "companion/pinned_note_view.h"
-#include "companion/empty_card.h"
 #include "companion/symbol.h"
 #include "companion_fixture.h"
 #include "core/text_rules.h"

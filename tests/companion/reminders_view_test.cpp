@@ -36,10 +36,8 @@ TEST(RemindersView, SortsOpenFirstThenByEffectiveDueKeepingTies)
 {
     const Date nine = CompanionFixture::at(2026, 12, 14, 9, 0);
     const QList<Reminder> list{
-        reminder("done early", nine - 86400, true),
-        reminder("snoozed", nine, false, nine + 70 * 60),
-        reminder("later", nine + 65 * 60),
-        reminder("tie a", nine + 30 * 60),
+        reminder("done early", nine - 86400, true), reminder("snoozed", nine, false, nine + 70 * 60),
+        reminder("later", nine + 65 * 60),          reminder("tie a", nine + 30 * 60),
         reminder("tie b", nine + 30 * 60),
     };
     EXPECT_EQ(titles(RemindersView::sorted(list)),
@@ -88,10 +86,12 @@ TEST(RemindersView, DueRowSnoozesDoneRowIsQuiet)
     fixture.store->complete(doneID);
     RemindersView view(fixture.store.get(), fixture.host.get());
 
-    QWidget *dueRow = CompanionFixture::one<QWidget>(&view, "reminder:" + dueID.toString(QUuid::WithoutBraces));
+    QWidget *dueRow =
+        CompanionFixture::one<QWidget>(&view, "reminder:" + dueID.toString(QUuid::WithoutBraces));
     ASSERT_NE(dueRow, nullptr);
     EXPECT_TRUE(CompanionFixture::one<QLabel>(dueRow, "dueLine")->property("isDue").toBool());
-    QWidget *doneRow = CompanionFixture::one<QWidget>(&view, "reminder:" + doneID.toString(QUuid::WithoutBraces));
+    QWidget *doneRow =
+        CompanionFixture::one<QWidget>(&view, "reminder:" + doneID.toString(QUuid::WithoutBraces));
     EXPECT_FALSE(CompanionFixture::one<QAbstractButton>(doneRow, "checkmark.circle.fill")->isEnabled());
     EXPECT_TRUE(CompanionFixture::one<QLabel>(doneRow, "title")->font().strikeOut());
     EXPECT_TRUE(CompanionFixture::visible<QAbstractButton>(doneRow, "snooze").isEmpty());
