@@ -70,7 +70,46 @@ CatRig::CatRig(CatCoat coat) : m_body(catBreed(coat)) {}
 
 DogPose CatRig::cellPose(int cell) const
 {
-    return catlike(DogAnimator(m_body).cellPose(cell), atlasCell(cell).action);
+    const DogAnimator animator(m_body);
+    if (cell < CatCells::toy)
+        return catlike(animator.cellPose(cell), atlasCell(cell).action);
+    if (cell < CatCells::nibble)
+        return catlike(animator.pose(ArtAction::Toy, cell - CatCells::toy, 8), ArtAction::Toy);
+    if (cell < CatCells::treat) {
+        // Head down over the bowl, jaw working.
+        const int f = cell - CatCells::nibble;
+        DogPose p = catlike(animator.stand(), ArtAction::Walk);
+        p.pitch = -4;
+        p.neck = -28;
+        p.headTilt = -22;
+        p.mouth = f % 2 ? 0.3 : 0.02;
+        p.eyes = 0.55;
+        p.ears = 0.2;
+        return p;
+    }
+    if (cell < CatCells::drink) {
+        // Sitting: looks up at the treat, snaps it, chews with a happy face.
+        const int f = cell - CatCells::treat;
+        DogPose p = catlike(animator.sit(), ArtAction::Sit);
+        p.headTilt = f < 2 ? 16 : 4;
+        p.lookUp = f < 2 ? 1 : 0;
+        p.mouth = f == 1 ? 0.6 : f == 2 ? 0.15 : 0;
+        p.eyes = f >= 2 ? 0 : 1;
+        p.smile = f >= 2 ? 1 : 0;
+        p.ears = 0.8;
+        p.hearts = f == 3 ? 0.8 : 0;
+        return p;
+    }
+    // Crouched at the bowl, tongue in and out.
+    const int f = cell - CatCells::drink;
+    DogPose p = catlike(animator.stand(), ArtAction::Walk);
+    p.pitch = -8;
+    p.neck = -40;
+    p.headTilt = -30;
+    p.mouth = f % 2 ? 0.25 : 0.1;
+    p.tongue = f % 2 ? 0.5 : 0.15;
+    p.eyes = 0.4;
+    return p;
 }
 
 DogPose CatRig::gaitPose(bool run, double phase) const
@@ -119,14 +158,44 @@ void CatRig::paint(QPainter &painter, const DogPose &pose) const
     painter.restore();
 }
 
+void CatRig::paintCell(QPainter &painter, int cell) const
+{
+    const DogPose pose = cellPose(cell);
+    paint(painter, pose);
+    const DogSkeleton s = m_body.solve(pose);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor line = m_body.breed().outline;
+    if ((cell >= CatCells::nibble && cell < CatCells::treat) || cell >= CatCells::drink) {
+        // A shallow bowl on the ground in front of the mouth.
+        const QPointF c(s.mouth.x() + 4, pose.groundY - 10);
+        QPainterPath bowl;
+        bowl.moveTo(c + QPointF(-34, -14));
+        bowl.lineTo(c + QPointF(34, -14));
+        bowl.quadTo(c + QPointF(30, 10), c + QPointF(0, 10));
+        bowl.quadTo(c + QPointF(-30, 10), c + QPointF(-34, -14));
+        painter.setPen(QPen(line, 3));
+        painter.setBrush(QColor(0x7F, 0xB7, 0xD9));
+        painter.drawPath(bowl);
+        painter.setBrush(cell >= CatCells::drink ? QColor(0xCF, 0xEA, 0xF7) : QColor(0xB9, 0x7A, 0x4A));
+        painter.drawPath(ellipse(c + QPointF(0, -14), 32, 5));
+    }
+    if (cell >= CatCells::treat && cell < CatCells::treat + 2) {
+        // The treat: above the head, then between the teeth.
+        const QPointF at = cell == CatCells::treat ? s.mouth + QPointF(10, -90) : s.mouth;
+        painter.setPen(QPen(line, 2.5));
+        painter.setBrush(QColor(0xE8, 0xA8, 0x5C));
+        painter.drawPath(ellipse(at, 11, 7, 20));
+    }
+    painter.restore();
+}
+
 std::vector<QImage> CatRig::cells(const std::vector<int> &indices) const
 {
     std::vector<QImage> out;
     out.reserve(indices.size());
-    for (int i : indices) {
-        const DogPose pose = cellPose(i);
-        out.push_back(SheetWriter::cell(384, [&](QPainter &p) { paint(p, pose); }));
-    }
+    for (int i : indices)
+        out.push_back(SheetWriter::cell(384, [&](QPainter &p) { paintCell(p, i); }));
     return out;
 }
 

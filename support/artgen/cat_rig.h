@@ -18,6 +18,15 @@ DogBreed catBreed(CatCoat coat);
 const char *catName(CatCoat coat);      // "Zell", "Wumi", "Tamba"
 const char *catFolder(CatCoat coat);    // "zell", "wumi", "tamba"
 
+// A cat's atlas: the shared 80 cells (cells 12 to 15 show a meow), then its daily actions.
+struct CatCells {
+    static constexpr int toy = 80;       // 8 cells
+    static constexpr int nibble = 88;    // 4 cells, from a bowl
+    static constexpr int treat = 92;     // 4 cells, a treat caught and chewed
+    static constexpr int drink = 96;     // 8 cells, lapping from a bowl
+    static constexpr int count = 104;
+};
+
 // A cat drawn with the shared rig, plus whiskers and a tail raised in a question mark.
 class CatRig {
 public:
@@ -29,8 +38,10 @@ public:
     // A walk (run false) or gallop pose at a phase 0...1 of the cycle.
     DogPose gaitPose(bool run, double phase) const;
     void paint(QPainter &painter, const DogPose &pose) const;
-    // The cat's 80 atlas cells in the shared cell order.
-    std::vector<QImage> cells(int count = 80) const;
+    // One atlas cell with its props (bowl, treat).
+    void paintCell(QPainter &painter, int cell) const;
+    // The cat's atlas cells in order.
+    std::vector<QImage> cells(int count = CatCells::count) const;
     std::vector<QImage> cells(const std::vector<int> &indices) const;
 
 private:

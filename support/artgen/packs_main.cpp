@@ -84,6 +84,26 @@ PackSpec dogSpec(const QString &name, int frames, double mouthX, double mouthY)
     return s;
 }
 
+// The shared cell spans, with the bark cells as a meow and the cats' daily actions after them.
+QMap<QString, pebbo::NestAnimation> catAnimations()
+{
+    QMap<QString, pebbo::NestAnimation> out = PackWriter::atlasAnimations(80);
+    out.insert(QStringLiteral("meow"), out.take(QStringLiteral("bark")));
+    const auto add = [&](const char *name, int first, int count, double fps, bool loop) {
+        pebbo::NestAnimation a;
+        for (int i = 0; i < count; ++i)
+            a.frames.append(first + i);
+        a.fps = fps;
+        a.loop = loop;
+        out.insert(QLatin1String(name), a);
+    };
+    add("toy", CatCells::toy, 8, 8, false);
+    add("nibble", CatCells::nibble, 4, 5, true);
+    add("treat", CatCells::treat, 4, 4, false);
+    add("drink", CatCells::drink, 8, 6, true);
+    return out;
+}
+
 QString line(const char *name, const QString &value)
 {
     return QStringLiteral("inline constexpr const char *%1 = \"%2\";\n").arg(QLatin1String(name), value);
@@ -128,7 +148,7 @@ int main(int argc, char **argv)
     });
     std::map<CatCoat, QFuture<std::vector<QImage>>> catCells;
     for (CatCoat coat : {CatCoat::Zell, CatCoat::Wumi, CatCoat::Tamba})
-        catCells[coat] = QtConcurrent::run([coat] { return CatRig(coat).cells(80); });
+        catCells[coat] = QtConcurrent::run([coat] { return CatRig(coat).cells(CatCells::count); });
     const DogRig pebboRig = dressedRig(Pet::Pebbo, pebboNatural);
     const DogRig strawberryRig = dressedRig(Pet::Pebbo, strawberry);
     const DogRig dustoRig = dressedRig(Pet::Dusto, dustoNatural);
@@ -168,9 +188,9 @@ int main(int argc, char **argv)
         PackSpec cat;
         cat.name = QString::fromLatin1(catName(coat));
         cat.species = QStringLiteral("cat");
-        cat.frameCount = 80;
+        cat.frameCount = CatCells::count;
         cat.mouth = {0.5, 0.52};
-        cat.animations = PackWriter::atlasAnimations(80);
+        cat.animations = catAnimations();
         const QByteArray atlas = atlasPng(cats[coat]);
         catDigests[coat] = SheetWriter::sha256Hex(atlas);
         cat.outfits.push_back(outfit("natural", QStringLiteral("原色"), atlas));

@@ -139,9 +139,9 @@ TEST(GeneratedPacks, EveryServicePackVerifiesAndEveryFileMatchesItsRecord)
     const Case cases[] = {
         {"pebbo", "dog", 80, {"natural", "strawberry", "stripe", "sunny"}},
         {"dusto", "dog", 96, {"natural", "stripe"}},
-        {"zell", "cat", 80, {"natural"}},
-        {"wumi", "cat", 80, {"natural"}},
-        {"tamba", "cat", 80, {"natural"}},
+        {"zell", "cat", 104, {"natural"}},
+        {"wumi", "cat", 104, {"natural"}},
+        {"tamba", "cat", 104, {"natural"}},
     };
     DevPackStore store;
     for (const Case &c : cases) {
@@ -159,6 +159,13 @@ TEST(GeneratedPacks, EveryServicePackVerifiesAndEveryFileMatchesItsRecord)
         EXPECT_EQ(manifest.columns, 8);
         for (const QString &name : NestManifest::requiredAnimations())
             EXPECT_TRUE(manifest.animations.contains(name)) << qPrintable(name);
+        // The species' own actions: the cats' daily actions and the lick the art checks play.
+        const bool cat = QByteArray(c.species) == "cat";
+        for (const char *name : {"meow", "nibble", "treat", "drink"})
+            EXPECT_EQ(manifest.animations.contains(name), cat) << name;
+        EXPECT_EQ(manifest.animations.contains("toy"), cat || c.frames == 96);
+        EXPECT_EQ(manifest.animations.contains("bark"), !cat);
+        EXPECT_TRUE(manifest.animations.contains("lick"));
         for (const NestClothes &clothes : manifest.outfits) {
             for (const NestAsset &asset : clothes.files()) {
                 const std::optional<DevPackAsset> served = store.asset(asset.id);
