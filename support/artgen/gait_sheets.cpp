@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace pebbo::artgen {
 
@@ -64,9 +65,15 @@ std::vector<PackFile> gaitReviewFiles(const std::map<CatCoat, QString> &atlasDig
     QJsonObject manifestDigests;
     QJsonObject catDigests;
     QJsonObject catManifestDigests;
-    for (CatCoat coat : {CatCoat::Zell, CatCoat::Tamba, CatCoat::Wumi}) {
+    const QList<CatCoat> coats{CatCoat::Zell, CatCoat::Tamba, CatCoat::Wumi};
+    const std::function<QByteArray(const CatCoat &)> draw = [](const CatCoat &coat) {
+        return SheetWriter::encodePng(gaitSheet(CatRig(coat)));
+    };
+    const QList<QByteArray> sheets = QtConcurrent::blockingMapped<QList<QByteArray>>(coats, draw);
+    for (qsizetype i = 0; i < coats.size(); ++i) {
+        const CatCoat coat = coats[i];
         const QString folder = QString::fromLatin1(catFolder(coat));
-        const QByteArray sheet = SheetWriter::encodePng(gaitSheet(CatRig(coat)));
+        const QByteArray &sheet = sheets[i];
         const QByteArray review = gaitManifest(false);
         files.push_back({QStringLiteral("GaitCandidate/%1/manifest.json").arg(folder), review});
         files.push_back({QStringLiteral("GaitCandidate/%1/natural.png").arg(folder), sheet});

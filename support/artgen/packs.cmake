@@ -6,7 +6,7 @@ add_library(pebbo_artgen_packs STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fetch_art.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gait_sheets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pack_writer.cpp)
-target_link_libraries(pebbo_artgen_packs PUBLIC pebbo_artgen pebbo_core PkgConfig::sodium)
+target_link_libraries(pebbo_artgen_packs PUBLIC pebbo_artgen pebbo_core PkgConfig::sodium Qt6::Concurrent)
 
 add_executable(pebbo-artgen-packs ${CMAKE_CURRENT_LIST_DIR}/packs_main.cpp)
 target_link_libraries(pebbo-artgen-packs PRIVATE pebbo_artgen_packs Qt6::Concurrent)
