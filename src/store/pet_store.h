@@ -181,6 +181,8 @@ public:
     void scheduleHealth(Date now);
     // The user closed a hint's bubble; `snooze` asks for the health hint again in ten minutes.
     void dismissHealthHint(bool snooze, Date now);
+    // Shows a hint in the first pet's bubble now; for self-check runs.
+    void showHint(const std::optional<QString> &hint) { setHint(hint); }
     // Re-reads the break settings into the break clock and publishes its state.
     void resetBreakReminder();
     void updateBreakStatus();

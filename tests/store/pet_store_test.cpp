@@ -873,3 +873,20 @@ TEST(PetStore, FailedWardrobeCheckKeepsTheWardrobeAndOnlyOneRunsAtATime)
         failures += metric.name == MetricName::resourceCheck && metric.code == 2;
     EXPECT_EQ(failures, 1);
 }
+
+TEST(PetStore, OwnTimerStepsTheStoreUntilStopped)
+{
+    StoreFixture fixture;
+    PetStoreOptions options = fixture.options();
+    options.startTimer = true;
+    PetStore store(fixture.root, true, {}, options);
+    ASSERT_TRUE(store.hasTimer());
+    int checks = 0;
+    QObject::connect(&store, &PetStore::isCheckingWardrobeChanged, &store, [&] { ++checks; });
+    QDeadlineTimer deadline(5000);
+    while (checks == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GT(checks, 0) << "the first timed step starts a wardrobe check";
+    store.stopTimer();
+    EXPECT_FALSE(store.hasTimer());
+}
