@@ -44,6 +44,7 @@ public:
     Task<std::optional<WardrobeManifest>> check();
 
     bool isChecking() const { return m_state->checking; }
+    bool configured() const { return m_config.has_value(); }
     // The version of the last applied or cached wardrobe; 0 before any.
     qint64 version() const { return m_state->version; }
 
