@@ -28,8 +28,10 @@ Task<QByteArray> get(QString path, QString token, NestConfiguration config, qint
 // NestHTTPError invalid otherwise.
 QString segment(const QString &id);
 
-// The checks get() makes before anything reaches the network; exposed for tests and callers that
-// want to refuse early. True when the path, token and method are acceptable.
+// Two of the checks get() makes before anything reaches the network, for callers that want to refuse
+// early. A path must start with "/api/nest/", hold no "..", "?", "#", "\", blank, control or non-ASCII
+// character, and no segment that is empty or decodes to "." or ".." or to text with "/", "?" or "#".
+// A token must hold no control character (it becomes a header line).
 bool acceptsPath(const QString &path);
 bool acceptsToken(const QString &token);
 
