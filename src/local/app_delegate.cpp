@@ -18,7 +18,6 @@
 #include "store/pet_store.h"
 #include "store/sprite_art.h"
 
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -48,8 +47,8 @@ QIcon pawIcon()
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        PebboWidgetCard::drawSymbol(painter, QStringLiteral("pawprint.fill"), QRectF(1, 1, side - 2, side - 2),
-                                    PebboWidgetCard::cocoa);
+        PebboWidgetCard::drawSymbol(painter, QStringLiteral("pawprint.fill"),
+                                    QRectF(1, 1, side - 2, side - 2), PebboWidgetCard::cocoa);
         icon.addPixmap(pixmap);
     }
     return icon;
@@ -146,13 +145,14 @@ bool AppDelegate::handOverToRunningCopy()
         return true;
     }
     m_singleInstance->listen();
-    connect(m_singleInstance.get(), &SingleInstance::messageReceived, this, [this](const QByteArray &message) {
-        const QStringList links = UrlScheme::linksFromMessage(message);
-        if (links.isEmpty())
-            applicationShouldHandleReopen();
-        else
-            open(links);
-    });
+    connect(m_singleInstance.get(), &SingleInstance::messageReceived, this,
+            [this](const QByteArray &message) {
+                const QStringList links = UrlScheme::linksFromMessage(message);
+                if (links.isEmpty())
+                    applicationShouldHandleReopen();
+                else
+                    open(links);
+            });
     return false;
 }
 
@@ -240,7 +240,8 @@ void AppDelegate::createWindow()
 void AppDelegate::createStatusItem()
 {
     const QPointer<AppDelegate> self(this);
-    m_statusItem = std::make_unique<StatusItem>(pawIcon(), [self] { return self ? self->makeMenu() : MenuModel(); });
+    m_statusItem =
+        std::make_unique<StatusItem>(pawIcon(), [self] { return self ? self->makeMenu() : MenuModel(); });
     m_statusItem->setToolTip(QStringLiteral("Pebbo 和 Dusto · 安静陪你"));
     connect(m_statusItem.get(), &StatusItem::activated, this, [this] { applicationShouldHandleReopen(); });
 }
@@ -261,15 +262,16 @@ void AppDelegate::installMainMenu()
         return;
     QMenuBar *bar = new QMenuBar(m_mainWindow.get());
     QMenu *application = bar->addMenu(QStringLiteral("Pebbo"));
-    application->addAction(QStringLiteral("打开 ") + m_store->decoration().name, this, [this] {
-        LocalMenu::openPage(*m_store, QStringLiteral("home"));
-    });
+    application->addAction(QStringLiteral("打开 ") + m_store->decoration().name, this,
+                           [this] { LocalMenu::openPage(*m_store, QStringLiteral("home")); });
     application->addAction(QStringLiteral("退出 Pebbo"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp,
                            &QCoreApplication::quit);
     QMenu *edit = bar->addMenu(QStringLiteral("编辑"));
     const QList<std::tuple<QString, QKeySequence::StandardKey, const char *>> editing{
-        {QStringLiteral("撤销"), QKeySequence::Undo, "undo"},   {QStringLiteral("剪切"), QKeySequence::Cut, "cut"},
-        {QStringLiteral("复制"), QKeySequence::Copy, "copy"},   {QStringLiteral("粘贴"), QKeySequence::Paste, "paste"},
+        {QStringLiteral("撤销"), QKeySequence::Undo, "undo"},
+        {QStringLiteral("剪切"), QKeySequence::Cut, "cut"},
+        {QStringLiteral("复制"), QKeySequence::Copy, "copy"},
+        {QStringLiteral("粘贴"), QKeySequence::Paste, "paste"},
         {QStringLiteral("全选"), QKeySequence::SelectAll, "selectAll"},
     };
     for (const auto &[title, key, slot] : editing) {
@@ -331,8 +333,8 @@ void AppDelegate::checkApplicationUpdate()
 
 std::unique_ptr<QWidget> AppDelegate::makePinnedPanel(const QUuid &id, int index)
 {
-    auto panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
-                                                        | Qt::WindowTitleHint);
+    auto panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint |
+                                                        Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setWindowTitle(m_store->decoration().name + pinnedSuffix);
     QPalette palette = panel->palette();
@@ -386,7 +388,8 @@ void AppDelegate::refreshDecoration()
 void AppDelegate::dispatch()
 {
     using Run = LocalLaunch::SelfCheck::Run;
-    const LocalLaunch::SelfCheck check = LocalLaunch::selfCheck(m_environment.arguments, m_smokeDirectory.has_value());
+    const LocalLaunch::SelfCheck check =
+        LocalLaunch::selfCheck(m_environment.arguments, m_smokeDirectory.has_value());
     if (check.run == Run::none) {
         showWindow();
         const QStringList links = UrlScheme::linksIn(m_environment.arguments);

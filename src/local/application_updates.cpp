@@ -6,12 +6,14 @@
 
 namespace pebbo {
 
-const QString ApplicationUpdates::notConnectedMessage = QStringLiteral("更新服务尚未接入，目前无法查询新版本。");
+const QString ApplicationUpdates::notConnectedMessage =
+    QStringLiteral("更新服务尚未接入，目前无法查询新版本。");
 const QString ApplicationUpdates::connectedMessage = QStringLiteral("已连接更新服务，可在这里检查新版本。");
 const QString ApplicationUpdates::previewMessage = QStringLiteral("本地体验版 · 等你确认后再发布更新。");
 const QString ApplicationUpdates::checkingMessage = QStringLiteral("正在检查新版本…");
 const QString ApplicationUpdates::upToDateMessage = QStringLiteral("已经是最新版本。");
-const QString ApplicationUpdates::failedMessage = QStringLiteral("暂时无法完成更新，请查看更新窗口或稍后重试。");
+const QString ApplicationUpdates::failedMessage =
+    QStringLiteral("暂时无法完成更新，请查看更新窗口或稍后重试。");
 
 QString ApplicationUpdates::foundMessage(const QString &displayVersion)
 {
@@ -32,7 +34,8 @@ void ApplicationUpdates::setUp(const Bundle &bundle, bool checkRun, BoundedHTTPS
         if (const auto configuration = Updater::configuration(bundle)) {
             bool numeric = false;
             const qint64 build = bundle.buildVersion().toLongLong(&numeric);
-            m_updater = std::make_unique<Updater>(*configuration, numeric ? build : 0, this, std::move(transfer));
+            m_updater =
+                std::make_unique<Updater>(*configuration, numeric ? build : 0, this, std::move(transfer));
             m_updater->setAutomaticallyChecksForUpdates(false);
             m_updater->setAutomaticallyDownloadsUpdates(false);
             m_store->setApplicationUpdateMessage(connectedMessage);
@@ -67,7 +70,8 @@ void ApplicationUpdates::check(const std::function<void()> &showWindow)
     Alerts::run(Alerts::Alert{
         Alerts::Style::Informational,
         QStringLiteral("这是 Pebbo 的本地体验版"),
-        QStringLiteral("发布服务尚未接入。接入后可在这里检查、下载并安装新版本，无需再次接收安装包。衣橱素材会单独更新。"),
+        QStringLiteral("发布服务尚未接入。接入后可在这里检查、下载并安装新版本，无需再次接收安装包。衣橱素材"
+                       "会单独更新。"),
         {QStringLiteral("知道了")},
     });
 }

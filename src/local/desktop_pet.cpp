@@ -164,8 +164,8 @@ void DesktopPet::move(double dt, Date now)
 void DesktopPet::startWalkIfDue(Date now)
 {
     const PetSettings settings = m_store->settings(m_id);
-    if (!settings.wander || settings.dnd || dog().coordinated() || now < m_nextWalk || dog().actionUntil()
-        || m_store->hint() || !m_store->dueIDs().isEmpty())
+    if (!settings.wander || settings.dnd || dog().coordinated() || now < m_nextWalk || dog().actionUntil() ||
+        m_store->hint() || !m_store->dueIDs().isEmpty())
         return;
     const bool mayRun = settings.running.value_or(true);
     const bool run = mayRun && std::uniform_int_distribution<int>(0, 3)(m_random) == 0;
@@ -192,8 +192,8 @@ void DesktopPet::updateFacing()
     m_canvas->setFacingLeft(left);
     bool mirror = left;
     // Sprites face right; facing left is drawn mirrored unless the outfit has its own left frames.
-    if (locomotion && m_id == PetID::pebbo && !m_options.poseSource
-        && SpriteArt::shared().hasLeftWalk(m_store->outfit(m_id), action == PetAction::run, m_id))
+    if (locomotion && m_id == PetID::pebbo && !m_options.poseSource &&
+        SpriteArt::shared().hasLeftWalk(m_store->outfit(m_id), action == PetAction::run, m_id))
         mirror = false;
     m_canvas->setMirror(mirror);
 }

@@ -21,7 +21,8 @@ QSizeF panelSize(double size)
     return {std::max(size + 55, extent + 8), std::max(size + 115, extent + 93)};
 }
 
-QRectF movementBounds(const QRectF &visible, QSizeF panel, bool bottomOnly, double anchorX, double wanderWidth)
+QRectF movementBounds(const QRectF &visible, QSizeF panel, bool bottomOnly, double anchorX,
+                      double wanderWidth)
 {
     const double minX = visible.left();
     const double minY = visible.top() + 10; // QRectF's top() is the smaller y: the bottom edge in y-up terms
@@ -52,8 +53,8 @@ QPointF clampInto(QPointF point, const QRectF &bounds)
 
 RouteRange routeRange(double originX, const QRectF &bounds, double lastWalkDirection)
 {
-    const bool rightward = originX - bounds.left() < 40
-        || (bounds.right() - originX >= 40 && lastWalkDirection < 0);
+    const bool rightward =
+        originX - bounds.left() < 40 || (bounds.right() - originX >= 40 && lastWalkDirection < 0);
     if (rightward)
         return {std::min(originX + 100, bounds.right()), bounds.right(), true};
     return {bounds.left(), std::max(bounds.left(), originX - 100), false};
@@ -110,8 +111,8 @@ Overlay overlay(bool speaks, ReminderPresentation presentation, bool dnd, bool h
     return Overlay::none;
 }
 
-bool interactive(QPointF point, const QRectF &dog, const QRectF &badge, const QRectF &bubble, const QImage &pixels,
-                 bool mirror)
+bool interactive(QPointF point, const QRectF &dog, const QRectF &badge, const QRectF &bubble,
+                 const QImage &pixels, bool mirror)
 {
     // Rectangles here are y-up: top() is the lower edge, so contains() works unchanged.
     if ((!badge.isEmpty() && badge.contains(point)) || (!bubble.isEmpty() && bubble.contains(point)))

@@ -31,7 +31,8 @@ QSizeF panelSize(double size);
 
 // Where a route may end (panel origins). With `bottomOnly` a strip of height 0 on the bottom line
 // around `anchorX`, `wanderWidth` wide.
-QRectF movementBounds(const QRectF &visible, QSizeF panel, bool bottomOnly, double anchorX, double wanderWidth);
+QRectF movementBounds(const QRectF &visible, QSizeF panel, bool bottomOnly, double anchorX,
+                      double wanderWidth);
 
 // The panel origin moved back inside the visible frame; the lower bound wins when the panel is larger.
 QPointF clampPosition(QPointF origin, const QRectF &visible, QSizeF panel);

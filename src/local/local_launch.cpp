@@ -7,10 +7,12 @@ namespace pebbo::LocalLaunch {
 const QStringList &checkFlags()
 {
     static const QStringList flags{
-        QStringLiteral("--pair-live-test"),   QStringLiteral("--decoration-test"), QStringLiteral("--smoke-test"),
-        QStringLiteral("--input-test"),       QStringLiteral("--wardrobe-test"),   QStringLiteral("--timing-test"),
-        QStringLiteral("--bubble-test"),      QStringLiteral("--motion-test"),     QStringLiteral("--live-motion-test"),
-        QStringLiteral("--family-test"),      QStringLiteral("--family-live-test"), QStringLiteral("--dusto-live-test"),
+        QStringLiteral("--pair-live-test"),   QStringLiteral("--decoration-test"),
+        QStringLiteral("--smoke-test"),       QStringLiteral("--input-test"),
+        QStringLiteral("--wardrobe-test"),    QStringLiteral("--timing-test"),
+        QStringLiteral("--bubble-test"),      QStringLiteral("--motion-test"),
+        QStringLiteral("--live-motion-test"), QStringLiteral("--family-test"),
+        QStringLiteral("--family-live-test"), QStringLiteral("--dusto-live-test"),
         QStringLiteral("--family-run-test"),
     };
     return flags;

@@ -14,7 +14,8 @@ namespace pebbo::LocalMenu {
 namespace {
 
 // Items hold the store weakly: a menu left open must not act on a store that is gone.
-MenuItem item(const QString &title, PetStore &store, std::function<void(PetStore &)> action, bool checked = false)
+MenuItem item(const QString &title, PetStore &store, std::function<void(PetStore &)> action,
+              bool checked = false)
 {
     MenuItem result;
     result.title = title;
@@ -30,12 +31,13 @@ MenuItem displayMenu(PetStore &store)
 {
     const PetDisplay current = store.family().display;
     const QList<std::pair<QString, PetDisplay>> choices{{QStringLiteral("只显示 Pebbo"), PetDisplay::pebbo},
-                                                         {QStringLiteral("只显示 Dusto"), PetDisplay::dusto},
-                                                         {QStringLiteral("两只一起"), PetDisplay::both}};
+                                                        {QStringLiteral("只显示 Dusto"), PetDisplay::dusto},
+                                                        {QStringLiteral("两只一起"), PetDisplay::both}};
     MenuModel children;
     for (const auto &[title, display] : choices) {
         const QString value = rawValue(display);
-        children << item(title, store, [value](PetStore &s) { changeDisplay(s, value); }, current == display);
+        children << item(
+            title, store, [value](PetStore &s) { changeDisplay(s, value); }, current == display);
     }
     return MenuItem::submenu(QStringLiteral("谁来陪你"), children);
 }
@@ -45,7 +47,8 @@ MenuItem dogMenu(PetStore &store, PetID selected)
     MenuModel children;
     for (PetID id : allCases<PetID>()) {
         const QString value = rawValue(id);
-        children << item(name(id), store, [value](PetStore &s) { changeDog(s, value); }, id == selected);
+        children << item(
+            name(id), store, [value](PetStore &s) { changeDog(s, value); }, id == selected);
     }
     return MenuItem::submenu(QStringLiteral("正在照顾：") + name(selected), children);
 }
@@ -57,7 +60,8 @@ MenuItem sizeMenu(PetStore &store, PetID selected)
     for (int choice : sizeChoices) {
         const QString value = QString::number(choice);
         const bool checked = std::isfinite(size) && std::trunc(size) == choice;
-        children << item(value, store, [value](PetStore &s) { changeSize(s, value); }, checked);
+        children << item(
+            value, store, [value](PetStore &s) { changeSize(s, value); }, checked);
     }
     return MenuItem::submenu(QStringLiteral("桌宠大小"), children);
 }
@@ -68,10 +72,12 @@ MenuItem wardrobeMenu(PetStore &store, PetID selected)
     MenuModel children;
     for (const Outfit &outfit : store.outfits(selected)) {
         const QString value = outfit.id;
-        children << item(outfit.name, store, [value](PetStore &s) { changeOutfit(s, value); }, outfit.id == current);
+        children << item(
+            outfit.name, store, [value](PetStore &s) { changeOutfit(s, value); }, outfit.id == current);
     }
     children << MenuItem::separator();
-    children << item(QStringLiteral("打开衣橱…"), store, [](PetStore &s) { openPage(s, QStringLiteral("wardrobe")); });
+    children << item(QStringLiteral("打开衣橱…"), store,
+                     [](PetStore &s) { openPage(s, QStringLiteral("wardrobe")); });
     return MenuItem::submenu(QStringLiteral("衣橱"), children);
 }
 
@@ -114,16 +120,18 @@ MenuModel make(PetStore &store, const Commands &commands)
     menu << item(QStringLiteral("自动散步"), store, toggleWander, settings.wander);
     menu << item(QStringLiteral("空闲行为"), store, toggleIdle, settings.idleBehavior);
     menu << item(QStringLiteral("健康提醒"), store, toggleHealth, settings.health);
-    menu << item(QStringLiteral("免打扰"), store, [](PetStore &s) { s.toggleDND(); }, settings.dnd);
+    menu << item(
+        QStringLiteral("免打扰"), store, [](PetStore &s) { s.toggleDND(); }, settings.dnd);
     menu << MenuItem::separator();
     const QList<std::pair<QString, QString>> pages{{QStringLiteral("待办事项"), QStringLiteral("reminders")},
-                                                    {QStringLiteral("临时便签"), QStringLiteral("notes")},
-                                                    {QStringLiteral("小窝装修"), QStringLiteral("decoration")},
-                                                    {QStringLiteral("偏好设置"), QStringLiteral("settings")}};
+                                                   {QStringLiteral("临时便签"), QStringLiteral("notes")},
+                                                   {QStringLiteral("小窝装修"), QStringLiteral("decoration")},
+                                                   {QStringLiteral("偏好设置"), QStringLiteral("settings")}};
     for (const auto &[title, page] : pages)
         menu << item(title, store, [page](PetStore &s) { openPage(s, page); });
     menu << MenuItem::separator();
-    menu << item(store.hidden() ? QStringLiteral("显示桌宠") : QStringLiteral("暂时隐藏桌宠"), store, toggleVisibility);
+    menu << item(store.hidden() ? QStringLiteral("显示桌宠") : QStringLiteral("暂时隐藏桌宠"), store,
+                 toggleVisibility);
     menu << command(QStringLiteral("检查应用更新…"), commands.checkApplicationUpdate);
     menu << command(QStringLiteral("退出桌宠"), commands.quit);
     return menu;

@@ -15,7 +15,8 @@ const QString PairPlay::quietReason = QStringLiteral("正在安静陪伴，关�
 const QString PairPlay::draggingReason = QStringLiteral("等你放下狗狗，再一起玩。");
 const QString PairPlay::reminderReason = QStringLiteral("先看看提醒，稍后再一起玩。");
 const QString PairPlay::screensReason = QStringLiteral("把两只放在同一块屏幕，就能一起玩。");
-const QString PairPlay::narrowStatus = QStringLiteral("这段散步范围有点挤，扩大范围或取消屏幕底部限制后再试。");
+const QString PairPlay::narrowStatus =
+    QStringLiteral("这段散步范围有点挤，扩大范围或取消屏幕底部限制后再试。");
 const QString PairPlay::readyStatus = QStringLiteral("可以邀请它们一起玩，也会在空闲时偶尔相约。");
 const QString PairPlay::approachStatus = QStringLiteral("正在靠近，准备一起玩。");
 const QString PairPlay::inviteStatus = QStringLiteral("伸个懒腰，邀请你一起玩。");
@@ -132,10 +133,11 @@ void PairPlay::start(Date now, bool automatic)
 
     const double half = distance / 2;
     // Lower bound first, so the upper one wins when they cross.
-    const double cx = std::min(std::max((m_pebbo->origin().x() + m_dusto->origin().x()) / 2, bounds->left() + half),
-                               bounds->right() - half);
-    const double cy =
-        std::min(std::max((m_pebbo->origin().y() + m_dusto->origin().y()) / 2, bounds->top()), bounds->bottom());
+    const double cx =
+        std::min(std::max((m_pebbo->origin().x() + m_dusto->origin().x()) / 2, bounds->left() + half),
+                 bounds->right() - half);
+    const double cy = std::min(std::max((m_pebbo->origin().y() + m_dusto->origin().y()) / 2, bounds->top()),
+                               bounds->bottom());
     m_phase = Phase::approach;
     m_until = now + 28;
     setStatus(approachStatus);
@@ -162,8 +164,8 @@ void PairPlay::step(Date now)
         setStatus(reason.value_or(readyStatus));
         if (now < m_next || reason)
             return;
-        if (settings.pairPlay.value_or(true) && settings.idleBehavior && !m_pebbo->dog().actionUntil()
-            && !m_dusto->dog().actionUntil())
+        if (settings.pairPlay.value_or(true) && settings.idleBehavior && !m_pebbo->dog().actionUntil() &&
+            !m_dusto->dog().actionUntil())
             start(now, true);
         return;
     }
@@ -208,7 +210,8 @@ void PairPlay::enter(Phase phase, double seconds, const QString &status, PetActi
     m_phase = phase;
     m_until = now + seconds;
     setStatus(status);
-    for (const auto &[pet, other] : {std::pair{m_pebbo.data(), m_dusto.data()}, std::pair{m_dusto.data(), m_pebbo.data()}}) {
+    for (const auto &[pet, other] :
+         {std::pair{m_pebbo.data(), m_dusto.data()}, std::pair{m_dusto.data(), m_pebbo.data()}}) {
         pet->stopMovement();
         pet->setInteractionFacing(other->origin().x() > pet->origin().x() ? 1.0 : -1.0);
         pet->dog().perform(action, false, now);

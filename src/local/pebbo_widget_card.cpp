@@ -33,7 +33,8 @@ QFont font(double size, QFont::Weight weight, bool rounded = false)
 
 } // namespace
 
-void PebboWidgetCard::drawSymbol(QPainter &painter, const QString &name, const QRectF &box, const QColor &color)
+void PebboWidgetCard::drawSymbol(QPainter &painter, const QString &name, const QRectF &box,
+                                 const QColor &color)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -46,8 +47,10 @@ void PebboWidgetCard::drawSymbol(QPainter &painter, const QString &name, const Q
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(QRectF(r.x() + s * 0.27, r.y() + s * 0.48, s * 0.46, s * 0.42));
-        for (const QPointF toe : {QPointF(0.12, 0.36), QPointF(0.32, 0.12), QPointF(0.58, 0.12), QPointF(0.78, 0.36)})
-            painter.drawEllipse(QRectF(r.x() + s * toe.x() - s * 0.02, r.y() + s * toe.y(), s * 0.2, s * 0.24));
+        for (const QPointF toe :
+             {QPointF(0.12, 0.36), QPointF(0.32, 0.12), QPointF(0.58, 0.12), QPointF(0.78, 0.36)})
+            painter.drawEllipse(
+                QRectF(r.x() + s * toe.x() - s * 0.02, r.y() + s * toe.y(), s * 0.2, s * 0.24));
     } else if (name == QLatin1String("house")) {
         QPainterPath path;
         path.moveTo(r.x() + s * 0.1, r.y() + s * 0.5);
@@ -61,10 +64,12 @@ void PebboWidgetCard::drawSymbol(QPainter &painter, const QString &name, const Q
     } else if (name == QLatin1String("note.text")) {
         painter.drawRoundedRect(r.adjusted(s * 0.15, s * 0.08, -s * 0.15, -s * 0.08), s * 0.1, s * 0.1);
         for (double y : {0.35, 0.52, 0.69})
-            painter.drawLine(QPointF(r.x() + s * 0.32, r.y() + s * y), QPointF(r.right() - s * 0.32, r.y() + s * y));
+            painter.drawLine(QPointF(r.x() + s * 0.32, r.y() + s * y),
+                             QPointF(r.right() - s * 0.32, r.y() + s * y));
     } else if (name == QLatin1String("checkmark.circle")) {
         painter.drawEllipse(r.adjusted(s * 0.08, s * 0.08, -s * 0.08, -s * 0.08));
-        painter.drawPolyline(QPolygonF{QPointF(r.x() + s * 0.3, r.y() + s * 0.52), QPointF(r.x() + s * 0.45, r.y() + s * 0.66),
+        painter.drawPolyline(QPolygonF{QPointF(r.x() + s * 0.3, r.y() + s * 0.52),
+                                       QPointF(r.x() + s * 0.45, r.y() + s * 0.66),
                                        QPointF(r.x() + s * 0.7, r.y() + s * 0.36)});
     } else if (name == QLatin1String("moon")) {
         QPainterPath disc;
@@ -75,7 +80,8 @@ void PebboWidgetCard::drawSymbol(QPainter &painter, const QString &name, const Q
     } else if (name == QLatin1String("arrow.down.circle")) {
         painter.drawEllipse(r.adjusted(s * 0.08, s * 0.08, -s * 0.08, -s * 0.08));
         painter.drawLine(QPointF(r.center().x(), r.y() + s * 0.28), QPointF(r.center().x(), r.y() + s * 0.7));
-        painter.drawPolyline(QPolygonF{QPointF(r.x() + s * 0.33, r.y() + s * 0.52), QPointF(r.center().x(), r.y() + s * 0.7),
+        painter.drawPolyline(QPolygonF{QPointF(r.x() + s * 0.33, r.y() + s * 0.52),
+                                       QPointF(r.center().x(), r.y() + s * 0.7),
                                        QPointF(r.right() - s * 0.33, r.y() + s * 0.52)});
     }
     painter.restore();
@@ -160,8 +166,8 @@ void PebboWidgetCard::paintPicture(QPainter &painter, const QRectF &area, double
     if (m_dog) {
         const QSizeF fitted = QSizeF(m_dog->size()).scaled(area.size(), Qt::KeepAspectRatio);
         // Bottom-aligned, centred horizontally, like the stack it sits in.
-        const QRectF target(area.center().x() - fitted.width() / 2, area.bottom() - fitted.height(), fitted.width(),
-                            fitted.height());
+        const QRectF target(area.center().x() - fitted.width() / 2, area.bottom() - fitted.height(),
+                            fitted.width(), fitted.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, *m_dog);
     } else {
@@ -183,7 +189,8 @@ void PebboWidgetCard::paintLink(QPainter &painter, const Link &link) const
     const QString text = metrics.elidedText(link.title, Qt::ElideRight, available);
     const double contentWidth = symbolSide + 4 + metrics.horizontalAdvance(text);
     const double x = link.rect.center().x() - contentWidth / 2;
-    drawSymbol(painter, link.symbol, QRectF(x, link.rect.center().y() - symbolSide / 2, symbolSide, symbolSide), cocoa);
+    drawSymbol(painter, link.symbol,
+               QRectF(x, link.rect.center().y() - symbolSide / 2, symbolSide, symbolSide), cocoa);
     painter.setFont(labelFont);
     painter.setPen(cocoa);
     painter.drawText(QRectF(x + symbolSide + 4, link.rect.top(), contentWidth, link.rect.height()),
@@ -200,9 +207,11 @@ void PebboWidgetCard::paint(QPainter &painter, QSizeF size) const
         painter.setFont(titleFont);
         painter.setPen(cocoa);
         const double header = 13 * 1.3;
-        painter.drawText(QRectF(0, 0, size.width() - 16, header), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(QRectF(0, 0, size.width() - 16, header),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, size.width() - 16));
-        drawSymbol(painter, QStringLiteral("house"), QRectF(size.width() - 13, (header - 12) / 2, 12, 12), cocoa);
+        drawSymbol(painter, QStringLiteral("house"), QRectF(size.width() - 13, (header - 12) / 2, 12, 12),
+                   cocoa);
         paintPicture(painter, pictureRect(size), 21);
         painter.setFont(font(10, QFont::Normal));
         painter.setPen(withOpacity(cocoa, 0.72));
@@ -217,7 +226,8 @@ void PebboWidgetCard::paint(QPainter &painter, QSizeF size) const
         QFont titleFont = font(18, QFont::Bold, true);
         painter.setFont(titleFont);
         painter.setPen(cocoa);
-        painter.drawText(QRectF(left, top, width, 18 * 1.3), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(QRectF(left, top, width, 18 * 1.3),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, width));
         painter.setFont(font(11, QFont::Normal));
         painter.setPen(withOpacity(cocoa, 0.7));

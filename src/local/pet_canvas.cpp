@@ -56,8 +56,13 @@ Image PetCanvas::imageForCurrentPose() const
         return SpriteArt::blank();
     PetRuntime &runtime = m_store->runtime(m_id);
     const PetAnimation &animation = runtime.animation();
-    const PoseRequest request{m_id, runtime.action(), animation.tick(), animation.walkFrame(),
-                              animation.poseTime(), animation.walkPhase(), m_facingLeft};
+    const PoseRequest request{m_id,
+                              runtime.action(),
+                              animation.tick(),
+                              animation.walkFrame(),
+                              animation.poseTime(),
+                              animation.walkPhase(),
+                              m_facingLeft};
     if (m_source)
         return m_source(request);
     return SpriteArt::shared().image(request.action, request.tick, request.walkFrame, m_store->outfit(m_id),
@@ -69,12 +74,15 @@ QString PetCanvas::overlayKey() const
     if (!m_store)
         return {};
     const QList<Reminder> due = m_store->due();
-    const QString presentation = m_store->presentation() == ReminderPresentation::none ? QStringLiteral("none")
-        : m_store->presentation() == ReminderPresentation::badge                     ? QStringLiteral("badge")
-                                                                                      : QStringLiteral("bubble");
-    return QStringList{m_store->speaks(m_id) ? QStringLiteral("true") : QStringLiteral("false"), presentation,
+    const QString presentation =
+        m_store->presentation() == ReminderPresentation::none    ? QStringLiteral("none")
+        : m_store->presentation() == ReminderPresentation::badge ? QStringLiteral("badge")
+                                                                 : QStringLiteral("bubble");
+    return QStringList{m_store->speaks(m_id) ? QStringLiteral("true") : QStringLiteral("false"),
+                       presentation,
                        m_store->settings().dnd ? QStringLiteral("true") : QStringLiteral("false"),
-                       due.isEmpty() ? QString() : due.first().title, m_store->hint().value_or(QString()),
+                       due.isEmpty() ? QString() : due.first().title,
+                       m_store->hint().value_or(QString()),
                        QString::number(m_store->settings(m_id).size)}
         .join(QLatin1Char('|'));
 }
@@ -84,8 +92,8 @@ bool PetCanvas::redrawIfChanged()
     const Image image = imageForCurrentPose();
     const QString key = overlayKey();
     const QSizeF viewSize = size();
-    if (m_requestedImage == image && m_requestedOverlay == key && m_requestedMirror == m_mirror
-        && m_requestedSize == viewSize)
+    if (m_requestedImage == image && m_requestedOverlay == key && m_requestedMirror == m_mirror &&
+        m_requestedSize == viewSize)
         return false;
     m_requestedImage = image;
     m_requestedOverlay = key;
@@ -208,7 +216,8 @@ void PetCanvas::paintEvent(QPaintEvent *)
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         painter.setPen(colorFromHex(QStringLiteral("#78695B")));
         painter.setFont(systemFont(10, QFont::Normal));
-        const QString footer = due.isEmpty() ? QStringLiteral("点击收起") : QStringLiteral("到时间啦 · 点击查看");
+        const QString footer =
+            due.isEmpty() ? QStringLiteral("点击收起") : QStringLiteral("到时间啦 · 点击查看");
         const QFontMetricsF metrics(painter.font());
         painter.drawText(QPointF(bubble.left() + 12, bubble.bottom() - 9 - metrics.descent()), footer);
     }

@@ -46,7 +46,8 @@ std::optional<Updater::Configuration> Updater::configuration(const Bundle &bundl
 
 Updater::Outcome Updater::evaluate(const QByteArray &feed, const QString &publicKey, qint64 currentBuild)
 {
-    const auto invalid = Outcome{std::nullopt, UpdaterError{UpdaterError::updaterDomain, UpdaterError::invalidFeed}};
+    const auto invalid =
+        Outcome{std::nullopt, UpdaterError{UpdaterError::updaterDomain, UpdaterError::invalidFeed}};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(feed, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -59,7 +60,8 @@ Updater::Outcome Updater::evaluate(const QByteArray &feed, const QString &public
     const auto item = Crypto::decodeBase64(itemText.toString());
     const auto signature = Crypto::decodeBase64(signatureText.toString());
     const auto key = Crypto::decodeBase64(publicKey);
-    const auto badSignature = Outcome{std::nullopt, UpdaterError{UpdaterError::updaterDomain, UpdaterError::badSignature}};
+    const auto badSignature =
+        Outcome{std::nullopt, UpdaterError{UpdaterError::updaterDomain, UpdaterError::badSignature}};
     if (!item || !signature || !key || key->size() != Crypto::ed25519PublicKeyBytes)
         return badSignature;
     if (!Ed25519PublicKey(*key).isValidSignature(*signature, *item))

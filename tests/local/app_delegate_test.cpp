@@ -21,9 +21,8 @@ protected:
 
     void SetUp() override
     {
-        AppDelegate::installSelfCheckRunner([this](AppDelegate &, const LocalLaunch::SelfCheck &check) {
-            runs.push_back(check);
-        });
+        AppDelegate::installSelfCheckRunner(
+            [this](AppDelegate &, const LocalLaunch::SelfCheck &check) { runs.push_back(check); });
     }
     void TearDown() override { AppDelegate::installSelfCheckRunner({}); }
 

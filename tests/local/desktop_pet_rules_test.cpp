@@ -131,9 +131,9 @@ TEST(DesktopPetRules, OnlyTheSpeakerShowsBadgeOrBubble)
         bool hint;
         Overlay expected;
     } cases[] = {
-        {false, P::bubble, false, true, Overlay::none}, {true, P::badge, true, false, Overlay::badge},
+        {false, P::bubble, false, true, Overlay::none},   {true, P::badge, true, false, Overlay::badge},
         {true, P::bubble, false, false, Overlay::bubble}, {true, P::none, false, true, Overlay::bubble},
-        {true, P::none, true, true, Overlay::none},     {true, P::none, false, false, Overlay::none},
+        {true, P::none, true, true, Overlay::none},       {true, P::none, false, false, Overlay::none},
     };
     for (const auto &c : cases)
         EXPECT_EQ(overlay(c.speaks, c.presentation, c.dnd, c.hint), c.expected);

@@ -43,8 +43,8 @@ public:
         options.randomSeed = 7;
         options.localPreview = false;
         options.outfitArtReady = [](const Outfit &) { return true; };
-        store = std::make_unique<PetStore>(folder.filePath(QStringLiteral("data")), true, PetStore::TelemetryTransport(),
-                                           options);
+        store = std::make_unique<PetStore>(folder.filePath(QStringLiteral("data")), true,
+                                           PetStore::TelemetryTransport(), options);
     }
 
     DesktopPet::Options petOptions(quint64 seed = 3) const

@@ -19,10 +19,13 @@ TEST(LocalLaunch, ResultFolderFollowsTheFirstFlag)
 
 TEST(LocalLaunch, DataFolder)
 {
-    EXPECT_EQ(LocalLaunch::dataFolder(QStringLiteral("/r"), QStringLiteral("/env"), QStringLiteral("/home/u/.local/share")),
+    EXPECT_EQ(LocalLaunch::dataFolder(QStringLiteral("/r"), QStringLiteral("/env"),
+                                      QStringLiteral("/home/u/.local/share")),
               QStringLiteral("/r/isolated-user"));
-    EXPECT_EQ(LocalLaunch::dataFolder(std::nullopt, QStringLiteral("/env"), QStringLiteral("/s")), QStringLiteral("/env"));
-    EXPECT_EQ(LocalLaunch::dataFolder(std::nullopt, std::nullopt, QStringLiteral("/s")), QStringLiteral("/s/PebboPet"));
+    EXPECT_EQ(LocalLaunch::dataFolder(std::nullopt, QStringLiteral("/env"), QStringLiteral("/s")),
+              QStringLiteral("/env"));
+    EXPECT_EQ(LocalLaunch::dataFolder(std::nullopt, std::nullopt, QStringLiteral("/s")),
+              QStringLiteral("/s/PebboPet"));
 }
 
 TEST(LocalLaunch, DispatchOrder)
@@ -45,7 +48,8 @@ TEST(LocalLaunch, DispatchOrder)
         {{"p", "--wardrobe-test", "/r"}, true, {R::wardrobe}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LocalLaunch::selfCheck(c.arguments, c.hasFolder), c.expected) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(LocalLaunch::selfCheck(c.arguments, c.hasFolder), c.expected)
+            << c.arguments.join(' ').toStdString();
     EXPECT_EQ(LocalLaunch::checkFlags().size(), 13);
 }
 

@@ -44,9 +44,10 @@ TEST_F(LocalMenuTest, OnePetMenu)
     QStringList titles;
     for (const MenuItem &item : model)
         titles << (item.kind == MenuItem::Kind::separator ? QStringLiteral("-") : item.title);
-    EXPECT_EQ(titles, (QStringList{"打开 Pebbo 的小窝", "-", "谁来陪你", "桌宠大小", "衣橱", "动作", "自动散步", "空闲行为",
-                                   "健康提醒", "免打扰", "-", "待办事项", "临时便签", "小窝装修", "偏好设置", "-",
-                                   "暂时隐藏桌宠", "检查应用更新…", "退出桌宠"}));
+    EXPECT_EQ(titles,
+              (QStringList{"打开 Pebbo 的小窝", "-", "谁来陪你", "桌宠大小", "衣橱", "动作", "自动散步",
+                           "空闲行为", "健康提醒", "免打扰", "-", "待办事项", "临时便签", "小窝装修",
+                           "偏好设置", "-", "暂时隐藏桌宠", "检查应用更新…", "退出桌宠"}));
     EXPECT_EQ(checked(find(model, "谁来陪你")), QStringList{"只显示 Pebbo"});
     EXPECT_EQ(checked(find(model, "桌宠大小")), QStringList{"180"});
     // The first pet has neither toy nor paw.

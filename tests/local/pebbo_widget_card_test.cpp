@@ -23,7 +23,8 @@ TEST(PebboWidgetCard, FullLayoutHasFourLinksTwoPerRow)
     QStringList urls;
     for (const auto &link : links)
         urls << link.url.toString();
-    EXPECT_EQ(urls, (QStringList{"pebbopet://notes", "pebbopet://reminders", "pebbopet://quiet", "pebbopet://updates"}));
+    EXPECT_EQ(urls, (QStringList{"pebbopet://notes", "pebbopet://reminders", "pebbopet://quiet",
+                                 "pebbopet://updates"}));
     EXPECT_DOUBLE_EQ(links[0].rect.top(), links[1].rect.top());
     EXPECT_DOUBLE_EQ(links[2].rect.top(), links[3].rect.top());
     EXPECT_GT(links[2].rect.top(), links[0].rect.bottom());
@@ -62,7 +63,8 @@ TEST(PebboWidgetCard, DrawsThePetOrThePawAtAnySize)
     bool ink = false;
     for (int y = 0; y < image.height() && !ink; ++y)
         for (int x = 0; x < image.width() && !ink; ++x)
-            ink = image.pixelColor(x, y).alpha() == 255 && image.pixelColor(x, y).rgb() == PebboWidgetCard::cocoa.rgb();
+            ink = image.pixelColor(x, y).alpha() == 255 &&
+                  image.pixelColor(x, y).rgb() == PebboWidgetCard::cocoa.rgb();
     EXPECT_TRUE(ink);
 }
 

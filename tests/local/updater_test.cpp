@@ -27,7 +27,8 @@ struct Signer {
     }
     QString publicKeyText() const
     {
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey).toBase64());
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey).toBase64());
     }
     QByteArray feed(const QByteArray &item) const
     {
@@ -43,7 +44,8 @@ struct Signer {
 
 QByteArray item(const char *version, qint64 build)
 {
-    return QJsonDocument(QJsonObject{{"version", version}, {"build", double(build)}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"version", version}, {"build", double(build)}})
+        .toJson(QJsonDocument::Compact);
 }
 
 TEST(Updater, ConfigurationNeedsASecureFeedAndAKey)
@@ -78,7 +80,8 @@ TEST(Updater, OnlyASignedNewerBuildIsAnUpdate)
     EXPECT_EQ(Updater::evaluate("not json", key, 1).error.code, UpdaterError::invalidFeed);
     EXPECT_EQ(Updater::evaluate(signer.feed("{\"version\":\"1\",\"build\":1.5}"), key, 1).error.code,
               UpdaterError::invalidFeed);
-    EXPECT_EQ(Updater::evaluate(signer.feed(item("1.4", 42)), "short", 1).error.code, UpdaterError::badSignature);
+    EXPECT_EQ(Updater::evaluate(signer.feed(item("1.4", 42)), "short", 1).error.code,
+              UpdaterError::badSignature);
 }
 
 class UpdatesFixture : public ::testing::Test {
@@ -97,11 +100,13 @@ protected:
     }
     void setUpWithFeed(QByteArray feed)
     {
-        updates.setUp(bundle(), false, [feed](BoundedHTTPS::Request request, qint64 maximum) -> Task<QByteArray> {
-            if (request.url != QUrl("https://updates.example.com/feed.json") || maximum != Updater::maximumFeedBytes)
-                throw std::runtime_error("unexpected request");
-            co_return feed;
-        });
+        updates.setUp(bundle(), false,
+                      [feed](BoundedHTTPS::Request request, qint64 maximum) -> Task<QByteArray> {
+                          if (request.url != QUrl("https://updates.example.com/feed.json") ||
+                              maximum != Updater::maximumFeedBytes)
+                              throw std::runtime_error("unexpected request");
+                          co_return feed;
+                      });
     }
 };
 
@@ -140,7 +145,8 @@ TEST_F(UpdatesFixture, ANewerSignedBuildIsReported)
     EXPECT_FALSE(updates.updaterShouldPromptForPermissionToCheckAutomatically());
 
     updates.check(showWindow);
-    EXPECT_EQ(local.store->applicationUpdateMessage(), QStringLiteral("发现新版本 1.4，请在更新窗口中安装。"));
+    EXPECT_EQ(local.store->applicationUpdateMessage(),
+              QStringLiteral("发现新版本 1.4，请在更新窗口中安装。"));
     EXPECT_FALSE(local.store->isCheckingApplicationUpdate());
     EXPECT_EQ(windowShown, 0);
 }
@@ -148,13 +154,15 @@ TEST_F(UpdatesFixture, ANewerSignedBuildIsReported)
 TEST_F(UpdatesFixture, CallbackTexts)
 {
     updates.updaterDidFindValidUpdate(UpdateItem{"2.0", 7});
-    EXPECT_EQ(local.store->applicationUpdateMessage(), QStringLiteral("发现新版本 2.0，请在更新窗口中安装。"));
+    EXPECT_EQ(local.store->applicationUpdateMessage(),
+              QStringLiteral("发现新版本 2.0，请在更新窗口中安装。"));
     local.store->setCheckingApplicationUpdate(true);
     updates.updaterDidAbort(UpdaterError{UpdaterError::updaterDomain, UpdaterError::noUpdate});
     EXPECT_EQ(local.store->applicationUpdateMessage(), QStringLiteral("已经是最新版本。"));
     EXPECT_FALSE(local.store->isCheckingApplicationUpdate());
     updates.updaterDidAbort(UpdaterError{QStringLiteral("elsewhere"), UpdaterError::noUpdate});
-    EXPECT_EQ(local.store->applicationUpdateMessage(), QStringLiteral("暂时无法完成更新，请查看更新窗口或稍后重试。"));
+    EXPECT_EQ(local.store->applicationUpdateMessage(),
+              QStringLiteral("暂时无法完成更新，请查看更新窗口或稍后重试。"));
     local.store->setCheckingApplicationUpdate(true);
     updates.updaterDidNotFindUpdate();
     EXPECT_EQ(local.store->applicationUpdateMessage(), QStringLiteral("已经是最新版本。"));

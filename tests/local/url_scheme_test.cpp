@@ -31,8 +31,8 @@ TEST(UrlScheme, HostsChooseThePage)
 
 TEST(UrlScheme, LaunchArgumentsHandOverTheirLinks)
 {
-    const QStringList arguments{"/opt/pebbo/bin/pebbo-pet", "pebbopet://notes", "--verbose", "pebbopet://quiet",
-                                "https://example.com"};
+    const QStringList arguments{"/opt/pebbo/bin/pebbo-pet", "pebbopet://notes", "--verbose",
+                                "pebbopet://quiet", "https://example.com"};
     const QStringList links = UrlScheme::linksIn(arguments);
     EXPECT_EQ(links, (QStringList{"pebbopet://notes", "pebbopet://quiet"}));
     const QByteArray message = UrlScheme::handOverMessage(links);

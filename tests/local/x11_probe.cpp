@@ -2,7 +2,8 @@
 //   local_x11_probe grab FILE.png          writes a picture of the whole screen
 //   local_x11_probe target LOGFILE         shows a plain window over the whole screen and logs each press
 //   local_x11_probe spots FILE.png X Y W H  in that rectangle, finds a pixel of the pet nearest its centre
-//                                          and one where the target window shows through: "dog X Y", "clear X Y"
+//                                          and one where the target window shows through: "dog X Y", "clear X
+//                                          Y"
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -71,8 +72,8 @@ int main(int argc, char **argv)
         int best = INT_MAX;
         for (int y = area.top() + 2; y < area.bottom() - 2; ++y) {
             for (int x = area.left() + 2; x < area.right() - 2; ++x) {
-                if (isBackground(x, y) || isBackground(x - 2, y) || isBackground(x + 2, y) || isBackground(x, y - 2)
-                    || isBackground(x, y + 2))
+                if (isBackground(x, y) || isBackground(x - 2, y) || isBackground(x + 2, y) ||
+                    isBackground(x, y - 2) || isBackground(x, y + 2))
                     continue;
                 const int d = (QPoint(x, y) - centre).manhattanLength();
                 if (d < best) {
