@@ -1,3 +1,4 @@
+#include "checks/local/local_check_runs.h"
 #include "fetch/fetch_preview_delegate.h"
 #include "local/app_delegate.h"
 #include "local/pebbo_application.h"
@@ -40,6 +41,7 @@ int PebboApplication::main(int argc, char **argv)
     // Closing the companion window leaves the pets on the desktop.
     QApplication::setQuitOnLastWindowClosed(false);
     Termination::installSignalHandlers();
+    installLocalCheckRuns();
 
     // The only owning reference to the delegate lives here, for as long as the event loop runs.
     const std::unique_ptr<ApplicationDelegate> delegate = makeDelegate(chooseEdition(Bundle::main()));

@@ -55,6 +55,8 @@ public:
     QRectF dogRect() const { return m_dogRect; }
     QRectF badgeRect() const { return m_badgeRect; }
     QRectF bubbleRect() const { return m_bubbleRect; }
+    // The frame the last layout chose (what the next paint draws).
+    Image lastImage() const { return m_lastImage; }
 
     Image imageForCurrentPose() const;
     // The badge or bubble state besides the image: speaker, presentation, quiet mode, first due title,
