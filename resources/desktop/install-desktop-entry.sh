@@ -14,7 +14,7 @@ if [[ -f "$bundle/Resources/Pebbo.png" ]]; then
     cp "$bundle/Resources/Pebbo.png" "$data/icons/hicolor/512x512/apps/pebbo-pet.png"
 fi
 
-# The Exec path is quoted as the desktop entry specification asks, so spaces and "$" in it are safe.
+# The Exec path is quoted the way desktop entries require, so spaces and "$" in it are safe.
 quoted=$(printf '%s' "$program" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' -e 's/`/\\`/g' -e 's/\$/\\$/g')
 cat >"$data/applications/pebbo-pet.desktop" <<ENTRY
 [Desktop Entry]

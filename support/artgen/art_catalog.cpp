@@ -31,7 +31,7 @@ std::vector<int> range(int first, int count, int step = 1)
     return out;
 }
 
-QImage atlasArt(Pet pet, const OutfitSpec &outfit)
+QImage atlasArt(Pet pet, const OutfitEntry &outfit)
 {
     const DogRig rig = dressedRig(pet, outfit);
     const int count = pet == Pet::Pebbo ? 80 : 96;
@@ -40,9 +40,9 @@ QImage atlasArt(Pet pet, const OutfitSpec &outfit)
 
 } // namespace
 
-const std::vector<OutfitSpec> &pebboOutfits()
+const std::vector<OutfitEntry> &pebboOutfits()
 {
-    static const std::vector<OutfitSpec> outfits{
+    static const std::vector<OutfitEntry> outfits{
         {"natural", "none", "#BC794D", "#E5B88C"},
         {"forest", "scarf", "#51816B", "#C8DBB0"},
         {"sunny", "overalls", "#E9C98F", "#7A6048"},
@@ -53,9 +53,9 @@ const std::vector<OutfitSpec> &pebboOutfits()
     return outfits;
 }
 
-const std::vector<OutfitSpec> &dustoOutfits()
+const std::vector<OutfitEntry> &dustoOutfits()
 {
-    static const std::vector<OutfitSpec> outfits{
+    static const std::vector<OutfitEntry> outfits{
         {"natural", "none", "#454447", "#DDD8CE"},
         {"bluebow", "bow", "#B9D6EE", "#EAA9BC", GarmentPattern::Hearts},
         {"stripe", "vest", "#F5EEDF", "#303033", GarmentPattern::Stripes},
@@ -64,15 +64,15 @@ const std::vector<OutfitSpec> &dustoOutfits()
     return outfits;
 }
 
-const OutfitSpec *findOutfit(Pet pet, const QString &id)
+const OutfitEntry *findOutfit(Pet pet, const QString &id)
 {
-    for (const OutfitSpec &o : pet == Pet::Pebbo ? pebboOutfits() : dustoOutfits())
+    for (const OutfitEntry &o : pet == Pet::Pebbo ? pebboOutfits() : dustoOutfits())
         if (o.id == id)
             return &o;
     return nullptr;
 }
 
-DogRig dressedRig(Pet pet, const OutfitSpec &outfit)
+DogRig dressedRig(Pet pet, const OutfitEntry &outfit)
 {
     DogBreed breed = pet == Pet::Pebbo ? DogBreed::pebbo() : DogBreed::dusto();
     const OutfitLook look = OutfitLook::make(outfit.style, outfit.primary, outfit.accent, outfit.pattern);
@@ -113,12 +113,12 @@ const std::vector<double> &drawnRowBoundaries()
 std::vector<ArtFile> localEditionArt()
 {
     std::vector<ArtFile> files;
-    for (const OutfitSpec &o : pebboOutfits())
+    for (const OutfitEntry &o : pebboOutfits())
         files.push_back({atlasPath(Pet::Pebbo, o.id), "pebbo-" + o.id, [o]() { return atlasArt(Pet::Pebbo, o); }});
-    for (const OutfitSpec &o : dustoOutfits())
+    for (const OutfitEntry &o : dustoOutfits())
         files.push_back({atlasPath(Pet::Dusto, o.id), "dusto-" + o.id, [o]() { return atlasArt(Pet::Dusto, o); }});
 
-    const OutfitSpec strawberry = *findOutfit(Pet::Pebbo, "strawberry");
+    const OutfitEntry strawberry = *findOutfit(Pet::Pebbo, "strawberry");
     files.push_back({"Realistic/strawberry-walk-left.png", "pebbo-strawberry-walk-left", [strawberry]() {
                          const DogRig rig = dressedRig(Pet::Pebbo, strawberry);
                          return SheetWriter::grid({4, 4, kCell}, mirroredAll(renderCells(rig, range(24, 16))));
@@ -128,9 +128,9 @@ std::vector<ArtFile> localEditionArt()
                          return SheetWriter::grid({4, 2, kCell}, mirroredAll(renderCells(rig, range(72, 8))));
                      }});
 
-    for (const OutfitSpec &o : pebboOutfits())
+    for (const OutfitEntry &o : pebboOutfits())
         files.push_back({"Brand/" + o.id + ".png", {}, [o]() { return BrandArt(dressedRig(Pet::Pebbo, o)).portrait(); }});
-    const OutfitSpec natural = pebboOutfits().front();
+    const OutfitEntry natural = pebboOutfits().front();
     files.push_back({"Brand/icon.png", {}, [natural]() { return BrandArt(dressedRig(Pet::Pebbo, natural)).icon(512); }});
     files.push_back({"Pebbo.png", {}, [natural]() { return BrandArt(dressedRig(Pet::Pebbo, natural)).icon(512); }});
     files.push_back({"widget-dog.png", {}, [natural]() {
@@ -138,13 +138,13 @@ std::vector<ArtFile> localEditionArt()
                      }});
 
     // The wardrobe pipeline run reads these two from its working folder.
-    const OutfitSpec sunny = *findOutfit(Pet::Pebbo, "sunny");
+    const OutfitEntry sunny = *findOutfit(Pet::Pebbo, "sunny");
     files.push_back({"wardrobe-fixture/assets/v2/sunny.png", "fixture-sunny-v2", [sunny]() {
                          const DogRig rig = dressedRig(Pet::Pebbo, sunny);
                          return SheetWriter::keyedSheet(renderCells(rig, legacyCells()), QSize(1536, 2048),
                                                         drawnRowBoundaries(), QColor(255, 0, 255));
                      }});
-    const OutfitSpec photo{"qa-photo", "none", "#B17949", "#7A6048"};
+    const OutfitEntry photo{"qa-photo", "none", "#B17949", "#7A6048"};
     files.push_back({"wardrobe-fixture/Tests/Fixtures/realistic-v1.png", "fixture-realistic-v1", [photo]() {
                          std::vector<int> picks = range(0, 24);
                          for (int i : range(24, 8, 2))

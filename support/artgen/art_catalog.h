@@ -15,7 +15,7 @@ namespace pebbo::artgen {
 enum class Pet { Pebbo, Dusto };
 
 // One built-in outfit as the program lists it, plus the print the generator gives its garment.
-struct OutfitSpec {
+struct OutfitEntry {
     QString id;
     QString style;
     QString primary;
@@ -23,12 +23,12 @@ struct OutfitSpec {
     GarmentPattern pattern = GarmentPattern::Plain;
 };
 
-const std::vector<OutfitSpec> &pebboOutfits();
-const std::vector<OutfitSpec> &dustoOutfits();
-const OutfitSpec *findOutfit(Pet pet, const QString &id);
+const std::vector<OutfitEntry> &pebboOutfits();
+const std::vector<OutfitEntry> &dustoOutfits();
+const OutfitEntry *findOutfit(Pet pet, const QString &id);
 
 // The rig of a pet dressed in an outfit; an outfit of style "none" recolours the coat instead.
-DogRig dressedRig(Pet pet, const OutfitSpec &outfit);
+DogRig dressedRig(Pet pet, const OutfitEntry &outfit);
 
 // The cell pictures of a pet atlas: 80 for the first pet's extended atlas, 96 for the second pet's.
 std::vector<QImage> renderCells(const DogRig &rig, int count);

@@ -53,11 +53,11 @@ QString PackWriter::fileName(const QString &outfitId, const QString &part)
     return part.isEmpty() ? outfitId + QStringLiteral(".png") : outfitId + QLatin1Char('-') + part + QStringLiteral(".png");
 }
 
-std::vector<PackFile> PackWriter::serviceFolder(const PackSpec &spec)
+std::vector<PackFile> PackWriter::serviceFolder(const PackPlan &plan)
 {
     std::vector<PackFile> files;
     QJsonObject outfits;
-    for (const PackOutfit &o : spec.outfits) {
+    for (const PackOutfit &o : plan.outfits) {
         QJsonObject outfit;
         outfit.insert(QStringLiteral("name"), o.name);
         const auto add = [&](const char *key, const QString &part, const QByteArray &bytes) {
@@ -76,17 +76,17 @@ std::vector<PackFile> PackWriter::serviceFolder(const PackSpec &spec)
         outfits.insert(o.id, outfit);
     }
     QJsonObject animations;
-    for (auto it = spec.animations.cbegin(); it != spec.animations.cend(); ++it)
+    for (auto it = plan.animations.cbegin(); it != plan.animations.cend(); ++it)
         animations.insert(it.key(), it.value().toJson());
     QJsonArray mouth;
-    for (double m : spec.mouth)
+    for (double m : plan.mouth)
         mouth.append(m);
     QJsonObject pack;
-    pack.insert(QStringLiteral("name"), spec.name);
-    pack.insert(QStringLiteral("species"), spec.species);
-    pack.insert(QStringLiteral("frameSize"), spec.frameSize);
-    pack.insert(QStringLiteral("columns"), spec.columns);
-    pack.insert(QStringLiteral("frameCount"), spec.frameCount);
+    pack.insert(QStringLiteral("name"), plan.name);
+    pack.insert(QStringLiteral("species"), plan.species);
+    pack.insert(QStringLiteral("frameSize"), plan.frameSize);
+    pack.insert(QStringLiteral("columns"), plan.columns);
+    pack.insert(QStringLiteral("frameCount"), plan.frameCount);
     pack.insert(QStringLiteral("mouth"), mouth);
     pack.insert(QStringLiteral("animations"), animations);
     pack.insert(QStringLiteral("outfits"), outfits);
@@ -94,20 +94,20 @@ std::vector<PackFile> PackWriter::serviceFolder(const PackSpec &spec)
     return files;
 }
 
-NestManifest PackWriter::manifest(const PackSpec &spec, const QString &petId, qint64 revision)
+NestManifest PackWriter::manifest(const PackPlan &plan, const QString &petId, qint64 revision)
 {
     NestManifest m;
     m.schema = 1;
     m.petId = petId;
     m.revision = revision;
-    m.name = spec.name;
-    m.species = spec.species;
-    m.frameSize = spec.frameSize;
-    m.columns = spec.columns;
-    m.frameCount = spec.frameCount;
-    m.mouth = spec.mouth;
-    m.animations = spec.animations;
-    for (const PackOutfit &o : spec.outfits) {
+    m.name = plan.name;
+    m.species = plan.species;
+    m.frameSize = plan.frameSize;
+    m.columns = plan.columns;
+    m.frameCount = plan.frameCount;
+    m.mouth = plan.mouth;
+    m.animations = plan.animations;
+    for (const PackOutfit &o : plan.outfits) {
         NestClothes c;
         c.name = o.name;
         c.atlas = asset(o.atlas);

@@ -35,7 +35,7 @@ struct PackOutfit {
 };
 
 // Everything of a pet pack but the service's own fields (pet id, revision).
-struct PackSpec {
+struct PackPlan {
     QString name;
     QString species;
     qint64 frameSize = 384;
@@ -59,10 +59,10 @@ public:
     static QString fileName(const QString &outfitId, const QString &part);
 
     // "pack.json" and the PNG files it names, for the development nest service.
-    static std::vector<PackFile> serviceFolder(const PackSpec &spec);
+    static std::vector<PackFile> serviceFolder(const PackPlan &plan);
 
-    // The manifest of a pack for one pet; it is valid when the spec is.
-    static NestManifest manifest(const PackSpec &spec, const QString &petId, qint64 revision);
+    // The manifest of a pack for one pet; it is valid when the plan is.
+    static NestManifest manifest(const PackPlan &plan, const QString &petId, qint64 revision);
     // The compact JSON payload of a manifest inside {"payload", "signature"}, signed over its exact bytes.
     static QByteArray signedEnvelope(const NestManifest &manifest, const SigningKey &key);
 

@@ -73,9 +73,9 @@ QByteArray atlasPng(const std::vector<QImage> &cells)
     return SheetWriter::encodePng(SheetWriter::grid(GridLayout{8, int(cells.size()) / 8, 384}, cells));
 }
 
-PackSpec dogSpec(const QString &name, int frames, double mouthX, double mouthY)
+PackPlan dogSpec(const QString &name, int frames, double mouthX, double mouthY)
 {
-    PackSpec s;
+    PackPlan s;
     s.name = name;
     s.species = QStringLiteral("dog");
     s.frameCount = frames;
@@ -137,10 +137,10 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
 
-    const OutfitSpec &pebboNatural = *findOutfit(Pet::Pebbo, "natural");
-    const OutfitSpec &strawberry = *findOutfit(Pet::Pebbo, "strawberry");
-    const OutfitSpec &dustoNatural = *findOutfit(Pet::Dusto, "natural");
-    const OutfitSpec &dustoStripe = *findOutfit(Pet::Dusto, "stripe");
+    const OutfitEntry &pebboNatural = *findOutfit(Pet::Pebbo, "natural");
+    const OutfitEntry &strawberry = *findOutfit(Pet::Pebbo, "strawberry");
+    const OutfitEntry &dustoNatural = *findOutfit(Pet::Dusto, "natural");
+    const OutfitEntry &dustoStripe = *findOutfit(Pet::Dusto, "stripe");
 
     // The slow drawings run side by side: the first pet's stripe atlas, three cats, the fetch tree.
     auto pebboStripe = QtConcurrent::run([&] {
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     const QByteArray dustoAtlas = readFile(art + "/Dusto/natural.png");
     const QByteArray stripeAtlas = readFile(art + "/Dusto/stripe.png");
 
-    PackSpec pebbo = dogSpec(QStringLiteral("Pebbo"), 80, 0.528294117647, 0.515845559846);
+    PackPlan pebbo = dogSpec(QStringLiteral("Pebbo"), 80, 0.528294117647, 0.515845559846);
     pebbo.outfits.push_back(outfit("natural", QStringLiteral("原色"), pebboAtlas));
     pebbo.outfits.push_back(outfit("sunny", QStringLiteral("阳光背带裤"), readFile(art + "/Realistic/sunny.png")));
     PackOutfit straw = outfit("strawberry", QStringLiteral("草莓马甲"), strawberryAtlas);
@@ -174,7 +174,7 @@ int main(int argc, char **argv)
     pebbo.outfits.push_back(straw);
     pebbo.outfits.push_back(outfit("stripe", QStringLiteral("条纹马甲"), pebboStripe.result()));
 
-    PackSpec dusto = dogSpec(QStringLiteral("Dusto"), 96, 0.517033898305, 0.55779896574);
+    PackPlan dusto = dogSpec(QStringLiteral("Dusto"), 96, 0.517033898305, 0.55779896574);
     dusto.outfits.push_back(outfit("natural", QStringLiteral("原色"), dustoAtlas));
     dusto.outfits.push_back(outfit("stripe", QStringLiteral("条纹马甲"), stripeAtlas));
 
@@ -185,7 +185,7 @@ int main(int argc, char **argv)
     std::map<CatCoat, QString> catDigests;
     for (auto &[coat, future] : catCells) {
         cats[coat] = future.result();
-        PackSpec cat;
+        PackPlan cat;
         cat.name = QString::fromLatin1(catName(coat));
         cat.species = QStringLiteral("cat");
         cat.frameCount = CatCells::count;
@@ -199,7 +199,7 @@ int main(int argc, char **argv)
 
     // The fetch demo's own pack: signed with a key made now, whose secret half is never written.
     const SigningKey key = SigningKey::fromSeed(SigningKey::randomSeed());
-    PackSpec demo = dogSpec(QStringLiteral("Pebbo"), 80, 0.528294117647, 0.515845559846);
+    PackPlan demo = dogSpec(QStringLiteral("Pebbo"), 80, 0.528294117647, 0.515845559846);
     demo.outfits.push_back(outfit("natural", QStringLiteral("原色"), pebboAtlas));
     std::vector<PackFile> fetch = fetchFiles.result();
     fetch.push_back({QStringLiteral("Fetch/natural.png"), pebboAtlas});

@@ -124,7 +124,7 @@ TEST(GeneratedArt, AtlasCellsOutfitsAndPortraitWindow)
     QSet<QByteArray> firstCells;
     int atlases = 0;
     for (Pet pet : {Pet::Pebbo, Pet::Dusto}) {
-        for (const OutfitSpec &o : pet == Pet::Pebbo ? pebboOutfits() : dustoOutfits()) {
+        for (const OutfitEntry &o : pet == Pet::Pebbo ? pebboOutfits() : dustoOutfits()) {
             const QString path = (pet == Pet::Pebbo ? "Realistic/" : "Dusto/") + o.id + ".png";
             const std::vector<QImage> cells = cellsOf(loadArt(path));
             ASSERT_EQ(cells.size(), pet == Pet::Pebbo ? 80u : 96u) << qPrintable(path);

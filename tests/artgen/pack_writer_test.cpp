@@ -30,19 +30,19 @@ QString fetchDir() { return QStringLiteral(PEBBO_FETCH_ART_DIR "/Fetch"); }
 
 const QString kPetId = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-PackSpec smallSpec()
+PackPlan smallSpec()
 {
-    PackSpec spec;
-    spec.name = QStringLiteral("Zell");
-    spec.species = QStringLiteral("cat");
-    spec.frameCount = 80;
-    spec.mouth = {0.5, 0.52};
-    spec.animations = PackWriter::atlasAnimations(80);
-    spec.outfits.push_back({QStringLiteral("natural"), QStringLiteral("原色"), QByteArray("atlas bytes"),
+    PackPlan plan;
+    plan.name = QStringLiteral("Zell");
+    plan.species = QStringLiteral("cat");
+    plan.frameCount = 80;
+    plan.mouth = {0.5, 0.52};
+    plan.animations = PackWriter::atlasAnimations(80);
+    plan.outfits.push_back({QStringLiteral("natural"), QStringLiteral("原色"), QByteArray("atlas bytes"),
                             QByteArray("thumb bytes"), {}, {}, std::nullopt});
-    spec.outfits.push_back({QStringLiteral("stripe"), QStringLiteral("条纹"), QByteArray("stripe atlas"),
+    plan.outfits.push_back({QStringLiteral("stripe"), QStringLiteral("条纹"), QByteArray("stripe atlas"),
                             QByteArray("stripe thumb"), QByteArray("walk"), QByteArray("run"), true});
-    return spec;
+    return plan;
 }
 
 SigningKey testKey(char fill = 7) { return SigningKey::fromSeed(QByteArray(32, fill)); }
