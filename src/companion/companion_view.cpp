@@ -233,11 +233,14 @@ void CompanionView::rebuildSidebar()
         header = defaultNameHeader(ink);
     } else {
         auto *label = CompanionUi::label(decoration.name, CompanionUi::font(24, QFont::Bold), ink, true);
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * 3 + 2);
         label->setObjectName(QStringLiteral("nestName"));
         header = label;
     }
     header->setContentsMargins(0, 25, 0, 2);
+    if (header->objectName() == QLatin1String("nestName")) {
+        // At most three lines of a long name; the limit holds the margins too, or they eat the text.
+        header->setMaximumHeight(header->fontMetrics().lineSpacing() * 3 + 2 + 25 + 2);
+    }
     m_sidebarLayout->addWidget(header);
     auto *tagline = CompanionUi::label(QStringLiteral("Pebbo 和 Dusto · 安静陪你"), CompanionUi::font(11),
                                        withOpacity(ink, 0.72), true);
