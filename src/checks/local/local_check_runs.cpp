@@ -20,12 +20,31 @@ void installLocalCheckRuns()
             return startDecorationRun(delegate);
         case Run::bubble:
             return startBubbleRun(delegate);
-        default:
+        case Run::family:
+            return startFamilyRun(delegate);
+        case Run::input:
+            return startInputRun(delegate);
+        case Run::liveMotion:
+            return startLiveMotionRun(delegate, check);
+        case Run::pairLive:
+            return startPairLiveRun(delegate);
+        case Run::wardrobe:
+            return startWardrobeRun(delegate);
+        case Run::timing:
+            return startTimingRun(delegate);
+        case Run::motion:
+            return startMotionRun(delegate);
+        case Run::none:
             break;
         }
-        std::fputs("pebbo-pet: this self-check run is not part of this build\n", stderr);
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(3); });
+        endUnbuiltRun();
     });
+}
+
+void endUnbuiltRun()
+{
+    std::fputs("pebbo-pet: this self-check run is not part of this build\n", stderr);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(3); });
 }
 
 } // namespace pebbo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "local/local_launch.h"
+
 #include <QString>
 
 namespace pebbo {
@@ -13,6 +15,16 @@ void installLocalCheckRuns();
 void startSmokeRun(AppDelegate &delegate);
 void startBubbleRun(AppDelegate &delegate);
 void startDecorationRun(AppDelegate &delegate);
+void startFamilyRun(AppDelegate &delegate);
+void startInputRun(AppDelegate &delegate);
+void startLiveMotionRun(AppDelegate &delegate, const LocalLaunch::SelfCheck &check);
+void startPairLiveRun(AppDelegate &delegate);
+void startWardrobeRun(AppDelegate &delegate);
+void startTimingRun(AppDelegate &delegate);
+void startMotionRun(AppDelegate &delegate);
+
+// For runs this build leaves out: a line on standard error and status 3.
+void endUnbuiltRun();
 
 // The letters and marks of a text, in order; blanks, punctuation, digits and symbols dropped.
 QString lettersOnly(const QString &text);

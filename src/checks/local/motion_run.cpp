@@ -1,0 +1,10 @@
+#include "checks/local/local_check_runs.h"
+
+namespace pebbo {
+
+void startMotionRun(AppDelegate &)
+{
+    endUnbuiltRun();
+}
+
+} // namespace pebbo
