@@ -76,6 +76,7 @@ public:
     void setNextWalk(Date next) { m_nextWalk = next; }
     double direction() const { return m_direction; }
     double anchorX() const { return m_anchorX; }
+    void setAnchorX(double x) { m_anchorX = x; }
     const WalkCycle &cycle() const { return m_cycle; }
     std::optional<double> interactionFacing() const { return m_interactionFacing; }
     void setInteractionFacing(std::optional<double> facing) { m_interactionFacing = facing; }
