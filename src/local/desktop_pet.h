@@ -81,6 +81,18 @@ public:
     std::optional<double> interactionFacing() const { return m_interactionFacing; }
     void setInteractionFacing(std::optional<double> facing) { m_interactionFacing = facing; }
     void clearMotionX() { m_motionX.reset(); }
+    // Check runs place a pet and steer its route by hand between ticks.
+    void setDirection(double direction) { m_direction = direction; }
+    void setDestination(std::optional<QPointF> destination) { m_destination = destination; }
+    void setWalkUntil(std::optional<Date> until) { m_walkUntil = until; }
+    void setMotion(std::optional<double> x, std::optional<double> y)
+    {
+        m_motionX = x;
+        m_motionY = y;
+    }
+    void resetCycle() { m_cycle = WalkCycle{}; }
+    double lastMotionTime() const { return m_lastMotionTime; }
+    void setLastMotionTime(double uptime) { m_lastMotionTime = uptime; }
     // How often the window was moved or resized (for the cost checks).
     qint64 windowMoves() const { return m_windowMoves; }
 
