@@ -81,6 +81,9 @@ public:
     std::optional<double> interactionFacing() const { return m_interactionFacing; }
     void setInteractionFacing(std::optional<double> facing) { m_interactionFacing = facing; }
     void clearMotionX() { m_motionX.reset(); }
+    // The way the last route went; a random route prefers the other way next.
+    double lastWalkDirection() const { return m_lastWalkDirection; }
+    void setLastWalkDirection(double direction) { m_lastWalkDirection = direction; }
     // Check runs place a pet and steer its route by hand between ticks.
     void setDirection(double direction) { m_direction = direction; }
     void setDestination(std::optional<QPointF> destination) { m_destination = destination; }
