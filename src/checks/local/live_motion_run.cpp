@@ -71,7 +71,8 @@ std::map<QString, bool> liveMotionChecks(const LiveMotionSamples &samples)
         const QString id = rawValue(pet.id);
         const double right = pet.turnX - pet.startX;
         const double left = pet.endX - pet.turnX;
-        const double speedGap = right / std::max(samples.rightSeconds, 0.1) + left / std::max(leftSeconds, 0.1);
+        const double speedGap =
+            right / std::max(samples.rightSeconds, 0.1) + left / std::max(leftSeconds, 0.1);
         checks[id + QStringLiteral("-moves-both-directions")] = right > 90 && left < -90;
         checks[id + QStringLiteral("-balanced-speed")] = std::abs(speedGap) < 2;
         checks[id + QStringLiteral("-all-gait-phases")] = pet.frames.size() == gaitPhases;
@@ -213,7 +214,8 @@ private:
         DesktopPet &first = *m_delegate->pet();
         // Visible frames are y up: top() is the bottom edge.
         const QRectF visible = first.visibleFrame();
-        m_firstX = m_samples.running ? visible.left() + 310 : visible.center().x() - first.panelSize().width() / 2;
+        m_firstX =
+            m_samples.running ? visible.left() + 310 : visible.center().x() - first.panelSize().width() / 2;
         m_startY = visible.top() + 10;
         first.setOrigin(QPointF(m_firstX, m_startY));
         first.setAnchorX(m_firstX);
