@@ -66,7 +66,24 @@ const char *catFolder(CatCoat coat)
     return coat == CatCoat::Zell ? "zell" : coat == CatCoat::Wumi ? "wumi" : "tamba";
 }
 
-CatRig::CatRig(CatCoat coat) : m_body(catBreed(coat)) {}
+const std::vector<CatOutfit> &catOutfits(CatCoat coat)
+{
+    static const std::vector<CatOutfit> wardrobe{
+        {"berry", "莓果蝴蝶结", "bow", "#C97679", "#F2B7AD"},
+        {"bluebow", "蓝天爱心蝴蝶结", "bow", "#B9D6EE", "#EAA9BC", GarmentPattern::Hearts},
+        {"forest", "森林小围巾", "scarf", "#51816B", "#C8DBB0"},
+        {"mint", "薄荷绒球背心", "vest", "#D3EEDF", "#3E8A68", GarmentPattern::Pompoms},
+        {"natural", "原色", "none", {}, {}},
+        {"ocean", "海盐小项圈", "collar", "#7294AB", "#F2D488"},
+        {"strawberry", "奶油草莓背心", "vest", "#FFF8DB", "#BE2036", GarmentPattern::Strawberries},
+        {"stripe", "奶油条纹衫", "vest", "#F5EEDF", "#303033", GarmentPattern::Stripes},
+        {"sunny", "奶油背带衣", "overalls", "#E9C98F", "#7A6048"},
+    };
+    static const std::vector<CatOutfit> coatOnly{{"natural", "原色", "none", {}, {}}};
+    return coat == CatCoat::Tamba ? coatOnly : wardrobe;
+}
+
+CatRig::CatRig(CatCoat coat, const OutfitLook &outfit) : m_body(catBreed(coat), outfit) {}
 
 DogPose CatRig::cellPose(int cell) const
 {
@@ -125,7 +142,10 @@ DogPose CatRig::catlike(DogPose p, ArtAction action) const
         p.tail = 96 + (p.tail - 150) * 0.5;
         p.tailCurl = -70;
     } else {
-        p.tailCurl = 60;
+        // Lying down the long tail rises from the hip and curls forward over the flank, so it stays
+        // inside the cell instead of stretching out along the ground.
+        p.tail = 100;
+        p.tailCurl = -170;
     }
     p.tongue *= 0.4;
     return p;

@@ -4,6 +4,7 @@
 #include "artgen/dog_rig.h"
 
 #include <QImage>
+#include <QString>
 
 #include <vector>
 
@@ -18,6 +19,23 @@ DogBreed catBreed(CatCoat coat);
 const char *catName(CatCoat coat);      // "Zell", "Wumi", "Tamba"
 const char *catFolder(CatCoat coat);    // "zell", "wumi", "tamba"
 
+// One outfit of a cat's pack: its id and shown name, and the garment the rig paints ("none" for the
+// cat's own coat).
+struct CatOutfit {
+    QString id;
+    QString name;
+    QString style;
+    QString primary;
+    QString accent;
+    GarmentPattern pattern = GarmentPattern::Plain;
+
+    OutfitLook look() const { return OutfitLook::make(style, primary, accent, pattern); }
+};
+
+// The outfits of a cat's pack in id order: Zell and Wumi, whose walk and run are reviewed in every
+// garment, wear the natural coat and eight garments; Tamba has only its coat.
+const std::vector<CatOutfit> &catOutfits(CatCoat coat);
+
 // A cat's atlas: the shared 80 cells (cells 12 to 15 show a meow), then its daily actions.
 struct CatCells {
     static constexpr int toy = 80;       // 8 cells
@@ -30,7 +48,7 @@ struct CatCells {
 // A cat drawn with the shared rig, plus whiskers and a tail raised in a question mark.
 class CatRig {
 public:
-    explicit CatRig(CatCoat coat);
+    explicit CatRig(CatCoat coat, const OutfitLook &outfit = {});
 
     const DogRig &body() const { return m_body; }
     // The cat's version of an atlas cell's pose.

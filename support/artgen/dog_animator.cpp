@@ -418,7 +418,38 @@ DogPose DogAnimator::walk(double phase) const
         }
         p.feet[i] = foot;
     }
+    if (!m_b.walkMouth.empty())
+        carryReady(p, reference, phase);
     return p;
+}
+
+void DogAnimator::carryReady(DogPose &p, const DogPose &reference, double phase) const
+{
+    // A dog that fetches walks a little further forward in its cell, chest up and head steady. Its body
+    // follows the mouth's track (the feet stay where they are planted), so head, neck and chest move as
+    // one piece from stride to stride and a patch over the mouth fits every stride.
+    const int n = int(m_b.walkMouth.size());
+    const QPointF target = m_b.walkMouth[size_t(std::lround(phase * n) % n)] * kCell;
+    QPointF mean;
+    for (const QPointF &m : m_b.walkMouth)
+        mean += m * kCell / n;
+    const QPointF shift(kCarryLean, 0);
+    p.hip = reference.hip + QPointF(0, -kCarryLift) + (target - mean) + shift;
+    for (QPointF &foot : p.feet)
+        foot += shift;
+    p.pitch = reference.pitch + 4;
+    p.headTilt = 0;
+    p = withMouthAt(p, target);
+}
+
+DogPose DogAnimator::withMouthAt(DogPose pose, QPointF target) const
+{
+    // The head keeps its angle, so moving it moves the mouth by the same amount.
+    const DogSkeleton s = m_rig.solve(pose);
+    const QPointF v = target - (s.mouth - s.head) - s.neckBase;
+    pose.neck = std::atan2(-v.y(), v.x()) * 180.0 / kPi;
+    pose.neckStretch = std::hypot(v.x(), v.y()) / m_b.neckLength;
+    return pose;
 }
 
 DogPose DogAnimator::run(double phase) const

@@ -28,6 +28,10 @@ public:
     // Cell pixels covered by one stride; chosen so the drawn feet match the pet's speed on screen.
     static constexpr double kWalkStride = 171;
     static constexpr double kRunStride = 238;
+    static constexpr double kCell = 384;
+    // How far forward (pixels) and up a dog that carries a ball while walking moves its body.
+    static constexpr double kCarryLean = 32;
+    static constexpr double kCarryLift = 3;
 
     DogPose pose(ArtAction action, int frame, int frames) const;
     DogPose cellPose(int cell) const;
@@ -37,6 +41,8 @@ public:
     DogPose lie() const;
     DogPose walk(double phase) const;
     DogPose run(double phase) const;
+    // The same pose with the neck turned and stretched so the mouth is at `target` (cell pixels).
+    DogPose withMouthAt(DogPose pose, QPointF target) const;
 
 private:
     DogPose sleep(int frame) const;
@@ -54,6 +60,7 @@ private:
     DogPose lieFrame(int frame) const;
 
     void plantFeet(DogPose &pose, double frontReach = 0, double hindReach = 0) const;
+    void carryReady(DogPose &pose, const DogPose &reference, double phase) const;
 
     const DogRig &m_rig;
     const DogBreed &m_b;

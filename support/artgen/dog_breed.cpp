@@ -1,8 +1,23 @@
 #include "artgen/dog_breed.h"
 
+#include "artgen/fetch_anchors.h"
+
 #include <algorithm>
 
 namespace pebbo::artgen {
+
+namespace {
+
+// The mouth anchors of the walk frames (24 to 39) the fetch game carries the ball at.
+std::vector<QPointF> carriedBallTrack(FetchPet pet)
+{
+    std::vector<QPointF> track;
+    for (int frame = 24; frame < 40; ++frame)
+        track.push_back(FetchAnchors::mouth(pet, frame));
+    return track;
+}
+
+} // namespace
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
@@ -16,7 +31,9 @@ DogBreed DogBreed::pebbo()
 {
     DogBreed b;
     b.eyebrowDots = true;
-    return b.scaled(1.12).recoloured(QColor(0xBC, 0x79, 0x4D), QColor(0xE5, 0xB8, 0x8C));
+    b = b.scaled(1.12).recoloured(QColor(0xBC, 0x79, 0x4D), QColor(0xE5, 0xB8, 0x8C));
+    b.walkMouth = carriedBallTrack(FetchPet::Pebbo);
+    return b;
 }
 
 DogBreed DogBreed::dusto()
@@ -49,7 +66,9 @@ DogBreed DogBreed::dusto()
     b.eye = QColor(0x1A, 0x14, 0x12);
     b.innerEar = QColor(0x5C, 0x5A, 0x5E);
     b.blush = QColor(0xE8, 0x8E, 0x90);
-    return b.scaled(1.06).recoloured(QColor(0x45, 0x44, 0x47), QColor(0xDD, 0xD8, 0xCE));
+    b = b.scaled(1.06).recoloured(QColor(0x45, 0x44, 0x47), QColor(0xDD, 0xD8, 0xCE));
+    b.walkMouth = carriedBallTrack(FetchPet::Dusto);
+    return b;
 }
 
 DogBreed DogBreed::scaled(double f) const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPointF>
+
+#include <vector>
 
 namespace pebbo::artgen {
 
@@ -40,6 +43,11 @@ struct DogBreed {
     QColor eye = QColor(0x2A, 0x1B, 0x14);
     QColor innerEar = QColor(0xE9, 0xA8, 0x92);
     QColor blush = QColor(0xF2, 0x92, 0x7E);
+
+    // For dogs that carry a ball while they walk: where the mouth is on each of the sixteen walk pictures,
+    // as fractions of the cell. The walk is posed to put the mouth there, so the ball the fetch game
+    // paints at these places sits in it. Empty for the others.
+    std::vector<QPointF> walkMouth;
 
     // The first local pet: a compact caramel dog with upright ears, a curled tail and cream cheeks.
     static DogBreed pebbo();

@@ -19,36 +19,6 @@ namespace {
 
 constexpr int kCell = 384;
 
-// Rows: walk frames, every other frame, then frames 80 to 85.
-constexpr double kPebboAnchors[8][2] = {
-    {0.824067164179, 0.569078341014}, {0.528294117647, 0.515845559846}, {0.797787958115, 0.479365079365},
-    {0.8178, 0.639542857143},         {0.785811688312, 0.800968360499}, {0.802883333333, 0.903847402597},
-    {0.800466666667, 0.90674512987},  {0.799983333333, 0.908676948052},
-};
-constexpr double kDustoAnchors[8][2] = {
-    {0.847092760181, 0.551817857143}, {0.517033898305, 0.55779896574},  {0.73815, 0.533175287532},
-    {0.772324324324, 0.644631598212}, {0.748815789474, 0.778370675882}, {0.772542857143, 0.876771693981},
-    {0.77775974026, 0.910779257971},  {0.798242424242, 0.907468648855},
-};
-constexpr double kPebboWalk[16][2] = {
-    {0.846, 0.563}, {0.848, 0.557}, {0.849, 0.551}, {0.85, 0.557},  {0.856, 0.564}, {0.855, 0.557},
-    {0.854, 0.552}, {0.85, 0.556},  {0.846, 0.562}, {0.848, 0.569}, {0.849, 0.574}, {0.85, 0.569},
-    {0.852, 0.562}, {0.85, 0.557},  {0.848, 0.552}, {0.846, 0.557},
-};
-constexpr int kDustoWalk[16][2] = {
-    {0, 0},   {2, 0},   {6, 0},   {0, 0},   {0, -7},  {-1, -6}, {0, -5},  {-2, -5},
-    {-1, -8}, {0, -7},  {-1, -6}, {-3, -6}, {-1, -8}, {-1, -8}, {-1, -8}, {-3, -7},
-};
-
-int anchorRow(int frame)
-{
-    if (frame >= 24 && frame <= 39)
-        return 0;
-    if (frame >= 80 && frame <= 85)
-        return frame - 78;
-    return 1;
-}
-
 // The frame a patch is drawn after: the first walk frame, frame 0, or a pick-up frame.
 int patchFrame(int index)
 {
@@ -76,22 +46,6 @@ QJsonArray numbers(std::initializer_list<double> values)
 }
 
 } // namespace
-
-QPointF FetchAnchors::walkOffset(FetchPet pet, int frame)
-{
-    if (frame < 24 || frame > 39)
-        return {};
-    const int i = frame - 24;
-    if (pet == FetchPet::Pebbo)
-        return QPointF(kPebboWalk[i][0] - 0.846, kPebboWalk[i][1] - 0.563);
-    return QPointF(kDustoWalk[i][0] / 384.0, kDustoWalk[i][1] / 384.0);
-}
-
-QPointF FetchAnchors::mouth(FetchPet pet, int frame)
-{
-    const auto &row = (pet == FetchPet::Pebbo ? kPebboAnchors : kDustoAnchors)[anchorRow(frame)];
-    return QPointF(row[0], row[1]) + walkOffset(pet, frame);
-}
 
 FetchArtPainter::FetchArtPainter(const DogRig &rig, FetchPet pet) : m_rig(rig), m_pet(pet) {}
 
@@ -125,16 +79,6 @@ QImage FetchArtPainter::tennisBall(int size)
     });
 }
 
-DogPose FetchArtPainter::withMouthAt(DogPose pose, QPointF target) const
-{
-    const DogSkeleton s = m_rig.solve(pose);
-    const QPointF offset = s.mouth - s.head;
-    const QPointF v = target - offset - s.neckBase;
-    pose.neck = std::atan2(-v.y(), v.x()) * 180.0 / 3.14159265358979323846;
-    pose.neckStretch = length(v) / m_rig.breed().neckLength;
-    return pose;
-}
-
 DogPose FetchArtPainter::pickupPose(int n, double mouth) const
 {
     const DogAnimator animator(m_rig);
@@ -165,7 +109,7 @@ DogPose FetchArtPainter::pickupPose(int n, double mouth) const
     p.hip.rx() += dx;
     for (QPointF &f : p.feet)
         f.rx() += dx;
-    return withMouthAt(p, anchor);
+    return animator.withMouthAt(p, anchor);
 }
 
 std::vector<QImage> FetchArtPainter::pickupPoses() const
@@ -189,17 +133,24 @@ std::vector<BitePatch> FetchArtPainter::bitePatches() const
         DogPose bite = base;
         bite.mouth = 0.55;
         bite.tongue = 0;
-        bite = withMouthAt(bite, anchor);
+        bite = animator.withMouthAt(bite, anchor);
         const double r = m_rig.breed().headRadius;
-        // Cover the head where the frame has it and where the bite puts it, ears included.
         const DogSkeleton from = m_rig.solve(base);
         const DogSkeleton to = m_rig.solve(bite);
-        // Floppy ears hang wide of the head, so the old head gets a wider margin behind it.
-        QRectF area = QRectF(from.head - QPointF(r * 1.6, r * 1.6), QSizeF(r * 2.9, r * 2.75))
-                          .united(QRectF(to.head - QPointF(r * 1.3, r * 1.6), QSizeF(r * 2.6, r * 2.75)))
-                          .united(QRectF(anchor - QPointF(26, 26), QSizeF(52, 52)));
-        if (frame >= 80)
-            area = QRectF(anchor - QPointF(40, 40), QSizeF(80, 80));
+        // Where the frame already has the mouth on the anchor (the pick-up poses, and the walk of a dog
+        // posed to carry), only the mouth changes: a small patch round it fits every frame it is shifted
+        // to. Elsewhere the head moves, so the patch covers it where the frame has it and where the bite
+        // puts it, ears included; floppy ears hang wide, so the old head gets a wider margin behind it.
+        QRectF area = QRectF(anchor - QPointF(40, 40), QSizeF(80, 80));
+        // The walk patch is laid over all sixteen strides: it stops above the front leg, which swings
+        // under the chin, and takes in the jaw and cheeks instead.
+        if (frame == 24)
+            area = QRectF(anchor - QPointF(46, 52), QSizeF(92, 72));
+        if (length(from.mouth - anchor) > 1.0) {
+            area = QRectF(from.head - QPointF(r * 1.6, r * 1.6), QSizeF(r * 2.9, r * 2.75))
+                       .united(QRectF(to.head - QPointF(r * 1.3, r * 1.6), QSizeF(r * 2.6, r * 2.75)))
+                       .united(QRectF(anchor - QPointF(26, 26), QSizeF(52, 52)));
+        }
         area.adjust(-10, -10, 10, 10);
         BitePatch patch;
         patch.index = index;

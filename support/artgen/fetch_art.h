@@ -1,6 +1,7 @@
 #pragma once
 
 #include "artgen/dog_rig.h"
+#include "artgen/fetch_anchors.h"
 #include "artgen/pack_writer.h"
 
 #include <QImage>
@@ -10,16 +11,6 @@
 #include <vector>
 
 namespace pebbo::artgen {
-
-// The two pets that can play fetch, with the mouth positions the game paints the ball at.
-enum class FetchPet { Pebbo, Dusto };
-
-struct FetchAnchors {
-    // Where the mouth is on a frame, as fractions of the frame (x from the left, y from the top).
-    static QPointF mouth(FetchPet pet, int frame);
-    // How far the mouth moves on a walk frame (24...39) from the first one, as fractions; 0 elsewhere.
-    static QPointF walkOffset(FetchPet pet, int frame);
-};
 
 // One entry of a bite layout: the patch's place on the frame and the ball's centre, as fractions.
 struct BitePatch {
@@ -48,9 +39,6 @@ public:
     DogPose pickupPose(int n, double mouth) const;
 
 private:
-    // The same pose with the head moved so its mouth is at `target` (cell pixels).
-    DogPose withMouthAt(DogPose pose, QPointF target) const;
-
     const DogRig &m_rig;
     FetchPet m_pet;
 };

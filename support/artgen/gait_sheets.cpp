@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace pebbo::artgen {
 
@@ -58,25 +57,22 @@ QByteArray gaitManifest(bool desktopOverlay)
     return QJsonDocument(m).toJson(QJsonDocument::Indented);
 }
 
-std::vector<PackFile> gaitReviewFiles(const std::map<CatCoat, QString> &atlasDigests)
+std::vector<PackFile> gaitReviewFiles(const GaitSheets &sheets, const std::map<CatCoat, QString> &atlasDigests)
 {
     std::vector<PackFile> files;
     QJsonObject sheetDigests;
     QJsonObject manifestDigests;
     QJsonObject catDigests;
     QJsonObject catManifestDigests;
-    const QList<CatCoat> coats{CatCoat::Zell, CatCoat::Tamba, CatCoat::Wumi};
-    const std::function<QByteArray(const CatCoat &)> draw = [](const CatCoat &coat) {
-        return SheetWriter::encodePng(gaitSheet(CatRig(coat)));
-    };
-    const QList<QByteArray> sheets = QtConcurrent::blockingMapped<QList<QByteArray>>(coats, draw);
-    for (qsizetype i = 0; i < coats.size(); ++i) {
-        const CatCoat coat = coats[i];
+    for (const CatCoat coat : {CatCoat::Zell, CatCoat::Tamba, CatCoat::Wumi}) {
         const QString folder = QString::fromLatin1(catFolder(coat));
-        const QByteArray &sheet = sheets[i];
+        const auto outfits = sheets.find(coat);
+        if (outfits == sheets.end() || !outfits->second.count(QStringLiteral("natural")))
+            continue;
         const QByteArray review = gaitManifest(false);
         files.push_back({QStringLiteral("GaitCandidate/%1/manifest.json").arg(folder), review});
-        files.push_back({QStringLiteral("GaitCandidate/%1/natural.png").arg(folder), sheet});
+        files.push_back({QStringLiteral("GaitCandidate/%1/natural.png").arg(folder),
+                         outfits->second.at(QStringLiteral("natural"))});
         const auto atlas = atlasDigests.find(coat);
         if (atlas != atlasDigests.end())
             catDigests.insert(folder, atlas->second);
@@ -85,9 +81,11 @@ std::vector<PackFile> gaitReviewFiles(const std::map<CatCoat, QString> &atlasDig
             continue;
         const QByteArray overlay = gaitManifest(true);
         files.push_back({QStringLiteral("DesktopGait/%1/manifest.json").arg(folder), overlay});
-        files.push_back({QStringLiteral("DesktopGait/%1/natural.png").arg(folder), sheet});
         QJsonObject perOutfit;
-        perOutfit.insert(QStringLiteral("natural"), SheetWriter::sha256Hex(sheet));
+        for (const auto &[outfit, sheet] : outfits->second) {
+            files.push_back({QStringLiteral("DesktopGait/%1/%2.png").arg(folder, outfit), sheet});
+            perOutfit.insert(outfit, SheetWriter::sha256Hex(sheet));
+        }
         sheetDigests.insert(folder, perOutfit);
         manifestDigests.insert(folder, SheetWriter::sha256Hex(overlay));
     }

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
@@ -104,6 +105,53 @@ QMap<QString, pebbo::NestAnimation> catAnimations()
     return out;
 }
 
+// One cat in one outfit: its pack atlas and thumbnail, its walk and run review sheet (none for Tamba's
+// garments, which it has none of anyway), and small pictures for the contact sheet.
+struct CatDrawing {
+    CatCoat coat = CatCoat::Zell;
+    CatOutfit outfit;
+    QByteArray atlas;
+    QByteArray thumbnail;
+    QByteArray gait;
+    std::vector<QImage> review;
+};
+
+// The cells a garment shows on the contact sheet: sit, lie, sleep, wave, meow, belly, two of walk, stretch,
+// shake, two of run and the daily actions.
+const std::vector<int> &garmentReviewCells()
+{
+    static const std::vector<int> cells{0,  4,  6,  9,  13, 17, 24, 30, 58, 66, 72, 76,
+                                        CatCells::toy + 3, CatCells::nibble + 1, CatCells::treat + 1, CatCells::drink + 1};
+    return cells;
+}
+
+CatDrawing drawCat(CatCoat coat, const CatOutfit &outfit)
+{
+    CatDrawing d;
+    d.coat = coat;
+    d.outfit = outfit;
+    const CatRig rig(coat, outfit.look());
+    const bool natural = outfit.id == QLatin1String("natural");
+    {
+        const std::vector<QImage> cells = rig.cells(CatCells::count);
+        d.atlas = atlasPng(cells);
+        d.thumbnail = SheetWriter::encodePng(PackWriter::thumbnail(cells.front()));
+        const auto small = [](const QImage &cell) {
+            return cell.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        if (natural) {
+            for (const QImage &cell : cells)
+                d.review.push_back(small(cell));
+        } else {
+            for (int i : garmentReviewCells())
+                d.review.push_back(small(cells[size_t(i)]));
+        }
+    }
+    if (natural || coat != CatCoat::Tamba)
+        d.gait = SheetWriter::encodePng(gaitSheet(rig));
+    return d;
+}
+
 QString line(const char *name, const QString &value)
 {
     return QStringLiteral("inline constexpr const char *%1 = \"%2\";\n").arg(QLatin1String(name), value);
@@ -146,9 +194,13 @@ int main(int argc, char **argv)
     auto pebboStripe = QtConcurrent::run([&] {
         return atlasPng(renderCells(dressedRig(Pet::Pebbo, dustoStripe), 80));
     });
-    std::map<CatCoat, QFuture<std::vector<QImage>>> catCells;
+    // Each cat atlas takes about 130 MB while it is drawn, so only a few are drawn at once.
+    QThreadPool catPool;
+    catPool.setMaxThreadCount(3);
+    std::vector<QFuture<CatDrawing>> catJobs;
     for (CatCoat coat : {CatCoat::Zell, CatCoat::Wumi, CatCoat::Tamba})
-        catCells[coat] = QtConcurrent::run([coat] { return CatRig(coat).cells(CatCells::count); });
+        for (const CatOutfit &o : catOutfits(coat))
+            catJobs.push_back(QtConcurrent::run(&catPool, drawCat, coat, o));
     const DogRig pebboRig = dressedRig(Pet::Pebbo, pebboNatural);
     const DogRig strawberryRig = dressedRig(Pet::Pebbo, strawberry);
     const DogRig dustoRig = dressedRig(Pet::Dusto, dustoNatural);
@@ -181,21 +233,31 @@ int main(int argc, char **argv)
     bool ok = writeAll(packsDir + "/pebbo", PackWriter::serviceFolder(pebbo));
     ok = writeAll(packsDir + "/dusto", PackWriter::serviceFolder(dusto)) && ok;
 
-    std::map<CatCoat, std::vector<QImage>> cats;
+    std::map<CatCoat, PackPlan> catPlans;
     std::map<CatCoat, QString> catDigests;
-    for (auto &[coat, future] : catCells) {
-        cats[coat] = future.result();
-        PackPlan cat;
-        cat.name = QString::fromLatin1(catName(coat));
-        cat.species = QStringLiteral("cat");
-        cat.frameCount = CatCells::count;
-        cat.mouth = {0.5, 0.52};
-        cat.animations = catAnimations();
-        const QByteArray atlas = atlasPng(cats[coat]);
-        catDigests[coat] = SheetWriter::sha256Hex(atlas);
-        cat.outfits.push_back(outfit("natural", QStringLiteral("原色"), atlas));
-        ok = writeAll(packsDir + "/" + catFolder(coat), PackWriter::serviceFolder(cat)) && ok;
+    GaitSheets gaitSheets;
+    std::vector<QImage> catReview;
+    std::vector<QImage> garmentReview;
+    for (QFuture<CatDrawing> &job : catJobs) {
+        CatDrawing d = job.result();
+        PackPlan &cat = catPlans[d.coat];
+        if (cat.name.isEmpty()) {
+            cat.name = QString::fromLatin1(catName(d.coat));
+            cat.species = QStringLiteral("cat");
+            cat.frameCount = CatCells::count;
+            cat.mouth = {0.5, 0.52};
+            cat.animations = catAnimations();
+        }
+        if (d.outfit.id == QLatin1String("natural"))
+            catDigests[d.coat] = SheetWriter::sha256Hex(d.atlas);
+        if (!d.gait.isEmpty())
+            gaitSheets[d.coat][d.outfit.id] = d.gait;
+        auto &review = d.outfit.id == QLatin1String("natural") ? catReview : garmentReview;
+        review.insert(review.end(), d.review.begin(), d.review.end());
+        cat.outfits.push_back(PackOutfit{d.outfit.id, d.outfit.name, d.atlas, d.thumbnail, {}, {}, std::nullopt});
     }
+    for (const auto &[coat, plan] : catPlans)
+        ok = writeAll(packsDir + "/" + catFolder(coat), PackWriter::serviceFolder(plan)) && ok;
 
     // The fetch demo's own pack: signed with a key made now, whose secret half is never written.
     const SigningKey key = SigningKey::fromSeed(SigningKey::randomSeed());
@@ -211,7 +273,7 @@ int main(int argc, char **argv)
     ok = writeAll(fetchDir, fetch) && ok;
 
     // The gait review files of the preview tools.
-    ok = writeAll(gaitDir, gaitReviewFiles(catDigests)) && ok;
+    ok = writeAll(gaitDir, gaitReviewFiles(gaitSheets, catDigests)) && ok;
 
     const QString header = parser.value("header");
     if (ok && !header.isEmpty()) {
@@ -232,10 +294,11 @@ int main(int argc, char **argv)
     }
 
     if (ok && !contact.isEmpty()) {
-        std::vector<QImage> review;
-        for (auto &[coat, cells] : cats)
-            review.insert(review.end(), cells.begin(), cells.end());
-        ok = SheetWriter::writeFile(contact + "/cats.png", SheetWriter::encodePng(SheetWriter::contactSheet(review, 16, 128)));
+        // Every cell of the three cats in their coats, then each garment of Zell and Wumi in sixteen cells.
+        ok = SheetWriter::writeFile(contact + "/cats.png",
+                                    SheetWriter::encodePng(SheetWriter::contactSheet(catReview, 16, 128)));
+        ok = SheetWriter::writeFile(contact + "/cat-outfits.png",
+                                    SheetWriter::encodePng(SheetWriter::contactSheet(garmentReview, 16, 128))) && ok;
         // The carry frames as the game composes them, ball included, then every fetch picture as shipped.
         std::vector<QImage> frames;
         const QImage ball = FetchArtPainter::tennisBall();

@@ -2,6 +2,8 @@
 
 #include "dev_secret.h"
 
+#include "artgen/review_pets.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -75,7 +77,11 @@ QString DevNestWorld::addPet(const QString &ownerID, const QString &packName, co
         return {};
     Guard guard(m_lock);
     DevPet pet;
-    pet.id = DevSecret::randomHex(16);
+    // The first cat of each reviewed pack gets the id the walk and run review knows it by.
+    const QString reviewed = packName == QLatin1String("zell")   ? QLatin1String(artgen::kZellPetId)
+                             : packName == QLatin1String("wumi") ? QLatin1String(artgen::kWumiPetId)
+                                                                 : QString();
+    pet.id = !reviewed.isEmpty() && !m_pets.contains(reviewed) ? reviewed : DevSecret::randomHex(16);
     pet.owner = ownerID;
     pet.pack = packName;
     pet.name = name.isEmpty() ? pack->displayName : name;

@@ -92,6 +92,8 @@ public:
     // Building a scenario.
     QString addAccount(const QString &nickname, const QString &role, const QString &username);
     QString issueToken(const QString &accountID);
+    // A new pet of a pack, with a random id; the first pet of the packs "zell" and "wumi" gets the fixed id
+    // the desktop walk and run review knows that cat by. Empty when there is no such pack.
     QString addPet(const QString &ownerID, const QString &packName, const QString &name = {});
     void addTestPet(const QString &adminID, const QString &petID);
     void makeFriends(const QString &a, const QString &b);

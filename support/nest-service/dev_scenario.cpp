@@ -23,7 +23,7 @@ bool hasOutfits(const DevPack &pack, const QStringList &outfits)
 QStringList DevScenario::names()
 {
     return {QStringLiteral("none"), QStringLiteral("control"), QStringLiteral("integration"),
-            QStringLiteral("loading"), QStringLiteral("visit")};
+            QStringLiteral("loading"), QStringLiteral("visit"), QStringLiteral("gait")};
 }
 
 DevScenario::Account DevScenario::account(DevNestWorld &world, const QString &nickname, const QString &role,
@@ -127,6 +127,24 @@ void DevScenario::buildVisit(DevNestWorld &world, const DevPackStore &packs, QSt
                             {QStringLiteral("hostPets"), QJsonArray{hostFirst, hostSecond}}};
 }
 
+void DevScenario::buildGait(DevNestWorld &world, const DevPackStore &packs, QString *error)
+{
+    // The desktop walk and run review: the owner's two cats are the reviewed ones, under their fixed ids.
+    const Account owner = account(world, QStringLiteral("小满"), QStringLiteral("owner"), QStringLiteral("owner"));
+    QStringList pets;
+    for (const QString &name : {QStringLiteral("zell"), QStringLiteral("wumi")}) {
+        if (!packs.pack(name)) {
+            *error = QStringLiteral("the pack %1 was not found").arg(name);
+            return;
+        }
+        pets << world.addPet(owner.id, name);
+    }
+    m_previewToken = owner.token;
+    m_previewPets = pets;
+    m_fixture = QJsonObject{{QStringLiteral("ownerToken"), owner.token},
+                            {QStringLiteral("pets"), QJsonArray::fromStringList(pets)}};
+}
+
 bool DevScenario::build(const QString &name, DevNestWorld &world, const DevPackStore &packs, QString *error)
 {
     m_name = name;
@@ -139,6 +157,8 @@ bool DevScenario::build(const QString &name, DevNestWorld &world, const DevPackS
         buildLoading(world, packs, error);
     else if (name == QLatin1String("visit"))
         buildVisit(world, packs, error);
+    else if (name == QLatin1String("gait"))
+        buildGait(world, packs, error);
     else if (name != QLatin1String("none"))
         *error = QStringLiteral("unknown scenario ") + name;
     return error->isEmpty();

@@ -48,6 +48,7 @@ private:
     void buildIntegration(DevNestWorld &world, const DevPackStore &packs, QString *error);
     void buildLoading(DevNestWorld &world, const DevPackStore &packs, QString *error);
     void buildVisit(DevNestWorld &world, const DevPackStore &packs, QString *error);
+    void buildGait(DevNestWorld &world, const DevPackStore &packs, QString *error);
 
     QString m_name;
     bool m_downloadCases = false;

@@ -1,4 +1,5 @@
 #include "artgen/art_catalog.h"
+#include "artgen/dog_animator.h"
 #include "artgen/fetch_art.h"
 #include "artgen/gait_sheets.h"
 #include "artgen/sheet_writer.h"
@@ -151,6 +152,65 @@ TEST(FetchTree, CarryFramesShowTheBallInTheMouthAtEveryAnchor)
     }
 }
 
+// The walk pictures of both fetching dogs put the mouth on the game's anchors, so the walk bite patch
+// only opens the mouth: laid over every walk frame at its offset, it leaves the rest of the dog as drawn.
+TEST(FetchTree, WalkFramesHoldTheMouthOnTheAnchorsAndTheBitePatchMatchesThem)
+{
+    struct Case {
+        Pet pet;
+        const char *outfit;
+        FetchPet fetch;
+        const char *atlas;
+    };
+    for (const Case &c : {Case{Pet::Pebbo, "natural", FetchPet::Pebbo, "Realistic/natural.png"},
+                          Case{Pet::Pebbo, "strawberry", FetchPet::Pebbo, "Realistic/strawberry.png"},
+                          Case{Pet::Dusto, "natural", FetchPet::Dusto, "Dusto/natural.png"},
+                          Case{Pet::Dusto, "stripe", FetchPet::Dusto, "Dusto/stripe.png"}}) {
+        SCOPED_TRACE(c.atlas);
+        const DogRig rig = dressedRig(c.pet, *findOutfit(c.pet, c.outfit));
+        const DogAnimator animator(rig);
+        for (int k = 24; k < 40; ++k) {
+            const DogPose pose = animator.cellPose(k);
+            const QPointF mouth = rig.solve(pose).mouth;
+            const QPointF anchor = FetchAnchors::mouth(c.fetch, k) * 384;
+            EXPECT_NEAR(mouth.x(), anchor.x(), 0.5) << k;
+            EXPECT_NEAR(mouth.y(), anchor.y(), 0.5) << k;
+            // A natural neck, not one pulled out to reach.
+            EXPECT_GT(pose.neckStretch, 0.85) << k;
+            EXPECT_LT(pose.neckStretch, 1.3) << k;
+        }
+        const std::vector<BitePatch> bites = FetchArtPainter(rig, c.fetch).bitePatches();
+        const BitePatch &walk = bites[0];
+        EXPECT_LE(walk.patch.width(), 120);
+        EXPECT_LE(walk.patch.height(), 120);
+        const QImage atlas = decode(readFile(QStringLiteral(PEBBO_ART_DIR "/") + c.atlas)).convertToFormat(QImage::Format_ARGB32);
+        const QImage noBall = SheetWriter::canvas(QSize(8, 8));
+        for (int k = 24; k < 40; ++k) {
+            const QImage base = atlas.copy((k % 8) * 384, (k / 8) * 384, 384, 384);
+            const QPointF offset = FetchAnchors::walkOffset(c.fetch, k);
+            const QImage frame = carryFrame(base, walk, offset, noBall).convertToFormat(QImage::Format_ARGB32);
+            // Along the patch's rim, outside the mouth, the carry frame is the walk frame itself.
+            const QRect rim = QRectF((walk.rect.topLeft() + offset) * 384, walk.rect.size() * 384).toAlignedRect();
+            double difference = 0;
+            int samples = 0;
+            for (int y = rim.top(); y <= rim.bottom(); ++y) {
+                for (int x = rim.left(); x <= rim.right(); ++x) {
+                    const bool edge = x - rim.left() < 12 || rim.right() - x < 12 || y - rim.top() < 12 || rim.bottom() - y < 12;
+                    if (!edge || x < 0 || y < 0 || x >= 384 || y >= 384)
+                        continue;
+                    const QRgb a = frame.pixel(x, y), b = base.pixel(x, y);
+                    difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                  std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+                    ++samples;
+                }
+            }
+            ASSERT_GT(samples, 0);
+            // What remains is the resampling of sub-pixel offsets; a head or chest out of place costs more.
+            EXPECT_LT(difference / samples, 8.0) << "frame " << k;
+        }
+    }
+}
+
 // Two runs of the generator give the same bytes: a fresh drawing here equals what the build wrote.
 TEST(FetchTree, DrawingAgainGivesTheSameBytes)
 {
@@ -182,13 +242,26 @@ TEST(GaitReview, CatalogPinsEveryOverlayFileAndTheManifestsFollowTheRules)
         EXPECT_LE(manifestBytes.size(), 65535);
         EXPECT_EQ(catalog.value("desktopGaitManifestSHA256").toObject().value(cat).toString(),
                   Crypto::sha256Hex(manifestBytes));
-        const QByteArray sheet = readFile(dir + "/natural.png");
-        EXPECT_LE(sheet.size(), 16777215);
-        EXPECT_EQ(catalog.value("desktopGaitSHA256").toObject().value(cat).toObject().value("natural").toString(),
-                  Crypto::sha256Hex(sheet));
-        const QImage image = decode(sheet);
-        EXPECT_EQ(image.size(), QSize(3072, 1536));
-        EXPECT_TRUE(image.hasAlphaChannel());
+        // One pinned sheet for every outfit of the cat's pack, and no other.
+        const QJsonObject sheets = catalog.value("desktopGaitSHA256").toObject().value(cat).toObject();
+        const QJsonObject pack = QJsonDocument::fromJson(readFile(QStringLiteral(PEBBO_NEST_PACKS_DIR "/") + cat + "/pack.json")).object();
+        EXPECT_EQ(sheets.keys(), pack.value("outfits").toObject().keys());
+        EXPECT_EQ(sheets.size(), 9);
+        QSet<QString> digests;
+        for (const QString &outfit : sheets.keys()) {
+            SCOPED_TRACE(qPrintable(outfit));
+            const QByteArray sheet = readFile(dir + "/" + outfit + ".png");
+            EXPECT_LE(sheet.size(), 16777215);
+            EXPECT_EQ(sheets.value(outfit).toString(), Crypto::sha256Hex(sheet));
+            digests.insert(Crypto::sha256Hex(sheet));
+            const QImage image = decode(sheet);
+            EXPECT_EQ(image.size(), QSize(3072, 1536));
+            EXPECT_TRUE(image.hasAlphaChannel());
+            // The last four cells of the last row stay empty: the sheet holds 28 frames.
+            EXPECT_EQ(qAlpha(image.pixel(3072 - 192, 1536 - 192)), 0);
+            EXPECT_GT(SheetWriter::visibleBounds(image.copy(0, 0, 384, 384)).width(), 150);
+        }
+        EXPECT_EQ(digests.size(), sheets.size()) << "every garment has its own sheet";
 
         const QJsonObject m = QJsonDocument::fromJson(manifestBytes).object();
         EXPECT_TRUE(m.value("previewOnly").toBool());

@@ -136,11 +136,13 @@ TEST(GeneratedPacks, EveryServicePackVerifiesAndEveryFileMatchesItsRecord)
         int frames;
         QStringList outfits;
     };
+    // The two cats whose walk and run are reviewed in every garment: their coat and eight garments.
+    const QStringList kGarmentedCat = {"berry", "bluebow", "forest", "mint", "natural", "ocean", "strawberry", "stripe", "sunny"};
     const Case cases[] = {
         {"pebbo", "dog", 80, {"natural", "strawberry", "stripe", "sunny"}},
         {"dusto", "dog", 96, {"natural", "stripe"}},
-        {"zell", "cat", 104, {"natural"}},
-        {"wumi", "cat", 104, {"natural"}},
+        {"zell", "cat", 104, kGarmentedCat},
+        {"wumi", "cat", 104, kGarmentedCat},
         {"tamba", "cat", 104, {"natural"}},
     };
     DevPackStore store;

@@ -1,3 +1,5 @@
+#include "artgen/review_pets.h"
+#include "core/nest_manifest.h"
 #include "dev_scenario.h"
 #include "dev_test_service.h"
 
@@ -147,4 +149,56 @@ TEST(DevScenario, RefusesUnknownScenariosAndRunsWithoutPacks)
     DevScenario none;
     EXPECT_TRUE(none.build(QStringLiteral("none"), world, empty, &error));
     EXPECT_TRUE(none.files(QStringLiteral("http://127.0.0.1:1")).isEmpty());
+}
+
+TEST(DevScenario, GaitGivesTheOwnerTheReviewedCatsUnderTheIdsTheReviewCatalogMaps)
+{
+    DevTestService service;
+    const QString wumiFolder = service.folder.filePath(QStringLiteral("packs/wumi"));
+    writeTestPack(wumiFolder, QStringLiteral("Wumi"), QStringLiteral("cat"), {QStringLiteral("natural"), QStringLiteral("stripe")});
+    QString error;
+    ASSERT_TRUE(service.packs.loadPack(wumiFolder, &error)) << qPrintable(error);
+    DevScenario scenario;
+    ASSERT_TRUE(scenario.build(QStringLiteral("gait"), *service.world, service.packs, &error)) << qPrintable(error);
+    const QJsonObject fixture = fixtureOf(scenario, QStringLiteral("gait"));
+    const QString zell = QLatin1String(artgen::kZellPetId);
+    const QString wumi = QLatin1String(artgen::kWumiPetId);
+    EXPECT_EQ(fixture.value(QStringLiteral("pets")).toArray(), (QJsonArray{zell, wumi}));
+    const QString token = fixture.value(QStringLiteral("ownerToken")).toString();
+    const QJsonArray pets = DevTestService::json(service.get("/api/nest/state", token)).value(QStringLiteral("pets")).toArray();
+    ASSERT_EQ(pets.size(), 2);
+    for (const QJsonValue &pet : pets)
+        EXPECT_EQ(pet.toObject().value(QStringLiteral("species")).toString(), QStringLiteral("cat"));
+    EXPECT_EQ(ids(pets), (QSet<QString>{zell, wumi}));
+    // The signed manifest names the fixed id, so the nest edition's overlay lookup finds the cat.
+    for (const QString &id : {zell, wumi}) {
+        const auto reply = service.get("/api/nest/pets/" + id.toStdString() + "/manifest", token);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200);
+        EXPECT_EQ(NestManifest::verify(QByteArray::fromStdString(reply->body), service.packs.publicKey(), id, 1).petId, id);
+    }
+    // The preview session starts the nest edition signed in as this owner, with both cats.
+    bool previewSession = false;
+    for (const DevFixtureFile &file : scenario.files(QStringLiteral("http://127.0.0.1:48330"))) {
+        if (file.relativePath == QStringLiteral("fixtures/preview-session.json")) {
+            previewSession = true;
+            EXPECT_EQ(file.content.value(QStringLiteral("pets")).toArray(), (QJsonArray{zell, wumi}));
+        }
+    }
+    EXPECT_TRUE(previewSession);
+    // Ids stay unique: a further cat of the same pack gets a random one.
+    const QString another = service.world->addPet(service.world->pet(zell)->owner, QStringLiteral("zell"));
+    EXPECT_NE(another, zell);
+    EXPECT_EQ(another.size(), 32);
+    // Other packs never get the fixed ids.
+    EXPECT_FALSE(QSet<QString>({zell, wumi}).contains(service.world->addPet(service.world->pet(zell)->owner, QStringLiteral("pebbo"))));
+}
+
+TEST(DevScenario, GaitNeedsBothReviewedCatPacks)
+{
+    DevTestService service;   // "pebbo" and "zell" only
+    DevScenario scenario;
+    QString error;
+    EXPECT_FALSE(scenario.build(QStringLiteral("gait"), *service.world, service.packs, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("wumi")));
 }
