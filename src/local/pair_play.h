@@ -55,6 +55,8 @@ public:
     Phase phase() const { return m_phase; }
     Date until() const { return m_until; }
     Date next() const { return m_next; }
+    // When the next automatic invitation may start; check runs set it to make one due.
+    void setNext(Date next) { m_next = next; }
     bool automatic() const { return m_automatic; }
     bool hasTimer() const { return m_timer != nullptr; }
     // The distance kept between the pets: 0.9 of the larger size.

@@ -47,6 +47,8 @@ public:
     void setOwner(DesktopPet *owner) { m_owner = owner; }
 
     bool dragging() const { return m_dragging; }
+    // For check runs that hold a pet as if the user were dragging it.
+    void setDragging(bool dragging) { m_dragging = dragging; }
     bool mirror() const { return m_mirror; }
     void setMirror(bool mirror) { m_mirror = mirror; }
     bool facingLeft() const { return m_facingLeft; }
@@ -57,6 +59,8 @@ public:
     QRectF bubbleRect() const { return m_bubbleRect; }
     // The frame the last layout chose (what the next paint draws).
     Image lastImage() const { return m_lastImage; }
+    // The pixels the pointer is tested against, taken from the last laid-out frame.
+    const QImage &lastPixels() const { return m_lastPixels; }
 
     Image imageForCurrentPose() const;
     // The badge or bubble state besides the image: speaker, presentation, quiet mode, first due title,
