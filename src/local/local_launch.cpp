@@ -69,4 +69,12 @@ SelfCheck selfCheck(const QStringList &arguments, bool hasResultFolder)
     return {hasResultFolder ? Run::smoke : Run::none};
 }
 
+InputModifiers inputModifiers(const QStringList &arguments)
+{
+    const QStringList flags = arguments.mid(1);
+    return {flags.contains(QLatin1String("--probe-no-timer")),
+            flags.contains(QLatin1String("--probe-no-save")),
+            flags.contains(QLatin1String("--stress-editor"))};
+}
+
 } // namespace pebbo::LocalLaunch

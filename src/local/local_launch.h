@@ -48,6 +48,15 @@ struct SelfCheck {
 };
 SelfCheck selfCheck(const QStringList &arguments, bool hasResultFolder);
 
+// The input run's modifiers, each present wherever it stands among the arguments after the program path.
+struct InputModifiers {
+    bool probeNoTimer = false;
+    bool probeNoSave = false;
+    bool stressEditor = false;
+    bool operator==(const InputModifiers &) const = default;
+};
+InputModifiers inputModifiers(const QStringList &arguments);
+
 } // namespace LocalLaunch
 
 } // namespace pebbo

@@ -207,6 +207,12 @@ void PetStore::cancelSave()
     m_saveWork.reset();
 }
 
+void PetStore::disableSaving()
+{
+    m_canSave = false;
+    cancelSave();
+}
+
 void PetStore::save()
 {
     if (!m_canSave)

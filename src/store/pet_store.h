@@ -97,6 +97,9 @@ public:
     // Writes the document now (nothing when saving is not allowed).
     void save();
     bool canSave() const { return m_canSave; }
+    // For check runs that prove a save is needed: the pending delayed save is dropped and from now on
+    // save() writes nothing.
+    void disableSaving();
     bool isLoaded() const { return m_loaded; }
     bool hasPendingSave() const { return m_saveWork.has_value(); }
 

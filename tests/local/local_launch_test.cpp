@@ -53,5 +53,23 @@ TEST(LocalLaunch, DispatchOrder)
     EXPECT_EQ(LocalLaunch::checkFlags().size(), 13);
 }
 
+TEST(LocalLaunch, InputModifiersCountWhereverTheyStand)
+{
+    using M = LocalLaunch::InputModifiers;
+    const struct {
+        QStringList arguments;
+        M expected;
+    } cases[] = {
+        {{"p", "--input-test", "/r"}, {}},
+        {{"p", "--probe-no-save", "--input-test", "/r"}, {false, true, false}},
+        {{"p", "--input-test", "/r", "--stress-editor", "--probe-no-timer"}, {true, false, true}},
+        // The program path is never a modifier; a modifier standing as the result folder still counts.
+        {{"--probe-no-timer", "--input-test", "--probe-no-save"}, {false, true, false}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LocalLaunch::inputModifiers(c.arguments), c.expected)
+            << c.arguments.join(' ').toStdString();
+}
+
 } // namespace
 } // namespace pebbo
