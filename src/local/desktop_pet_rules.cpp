@@ -100,6 +100,25 @@ QRectF bubbleRect(QSizeF view, const QRectF &dog)
     return {4, dog.bottom() + 10, view.width() - 8, 72};
 }
 
+double balancedWrapWidth(const QFontMetricsF &metrics, const QString &text, double width)
+{
+    const auto height = [&](double w) {
+        return metrics.boundingRect(QRectF(0, 0, w, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
+            .height();
+    };
+    const double full = height(width);
+    double fits = width;
+    double tooNarrow = 1;
+    while (fits - tooNarrow > 0.5) {
+        const double middle = (fits + tooNarrow) / 2;
+        if (height(middle) <= full)
+            fits = middle;
+        else
+            tooNarrow = middle;
+    }
+    return std::min(width, std::ceil(fits));
+}
+
 Overlay overlay(bool speaks, ReminderPresentation presentation, bool dnd, bool hasHint)
 {
     if (!speaks)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QFontMetricsF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -65,6 +66,9 @@ WalkFrame walkFrame(double distance, double size, bool running);
 QRectF dogRect(QSizeF imageSize, QSizeF view, double size, bool running);
 QRectF badgeRect(QSizeF view, const QRectF &dog);
 QRectF bubbleRect(QSizeF view, const QRectF &dog);
+// The width to wrap a bubble's text at: the narrowest that keeps the line count the full width gives, so
+// the lines come out even instead of leaving one or two characters alone on the last line.
+double balancedWrapWidth(const QFontMetricsF &metrics, const QString &text, double width);
 
 // What shows above a pet.
 enum class Overlay { none, badge, bubble };

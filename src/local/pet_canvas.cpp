@@ -213,7 +213,9 @@ void PetCanvas::paintEvent(QPaintEvent *)
         const QRectF textBox = bubble.adjusted(12, 14, -12, -14).translated(0, -8);
         painter.setPen(colorFromHex(QStringLiteral("#49392D")));
         painter.setFont(systemFont(12, QFont::Medium));
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        QRectF lines = textBox;
+        lines.setWidth(balancedWrapWidth(QFontMetricsF(painter.font()), text, textBox.width()));
+        painter.drawText(lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         painter.setPen(colorFromHex(QStringLiteral("#78695B")));
         painter.setFont(systemFont(10, QFont::Normal));
         const QString footer =

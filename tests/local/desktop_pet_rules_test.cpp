@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTextLayout>
 
 namespace pebbo {
 namespace {
@@ -169,4 +170,54 @@ TEST(DesktopPetRules, HitTestReadsThePictureAsDrawn)
 }
 
 } // namespace
+} // namespace pebbo
+
+namespace pebbo {
+
+namespace {
+
+// The wrapped lines of a text as QPainter::drawText lays them out at a width.
+QStringList wrappedLines(const QFont &font, const QString &text, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+TEST(DesktopPetRules, BubbleTextWrapsIntoEvenLines)
+{
+    QFont font;
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const QString phrase = QStringLiteral("起来走两步，回来再摸摸我。");
+    // A width that leaves the last character and its stop alone on the second line.
+    const double width = metrics.horizontalAdvance(phrase.left(11)) + 1;
+    ASSERT_EQ(wrappedLines(font, phrase, width).size(), 2);
+    ASSERT_LE(wrappedLines(font, phrase, width).last().size(), 2);
+
+    const double balanced = DesktopPetRules::balancedWrapWidth(metrics, phrase, width);
+    const QStringList lines = wrappedLines(font, phrase, balanced);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_GE(lines.last().size(), 5) << lines.join(u'|').toStdString();
+    // Narrowest: a little less and a third line starts.
+    EXPECT_EQ(wrappedLines(font, phrase, balanced - 2).size(), 3);
+
+    // A text that fits on one line keeps one line, and an empty text asks for no width it lacks.
+    const QString shortText = QStringLiteral("点击收起");
+    EXPECT_EQ(wrappedLines(font, shortText, DesktopPetRules::balancedWrapWidth(metrics, shortText, width)).size(), 1);
+    EXPECT_LE(DesktopPetRules::balancedWrapWidth(metrics, QString(), width), width);
+}
+
 } // namespace pebbo
