@@ -74,7 +74,8 @@ const std::vector<CatOutfit> &catOutfits(CatCoat coat)
         {"forest", "森林小围巾", "scarf", "#51816B", "#C8DBB0"},
         {"mint", "薄荷绒球背心", "vest", "#D3EEDF", "#3E8A68", GarmentPattern::Pompoms},
         {"natural", "原色", "none", {}, {}},
-        {"ocean", "海盐小项圈", "collar", "#7294AB", "#F2D488"},
+        // Brighter than the dog's collar: a cat's neck is thin and its coat grey or black.
+        {"ocean", "海盐小项圈", "collar", "#2F7BC4", "#F5C84A"},
         {"strawberry", "奶油草莓背心", "vest", "#FFF8DB", "#BE2036", GarmentPattern::Strawberries},
         {"stripe", "奶油条纹衫", "vest", "#F5EEDF", "#303033", GarmentPattern::Stripes},
         {"sunny", "奶油背带衣", "overalls", "#E9C98F", "#7A6048"},

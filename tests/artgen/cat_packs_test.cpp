@@ -1,6 +1,10 @@
 #include "artgen/cat_rig.h"
 #include "artgen/gait_sheets.h"
 #include "artgen/sheet_writer.h"
+#include "dev_pack_store.h"
+#include "nest-service/local_desktop_gait.h"
+#include "nest-service/nest_decoded_pack.h"
+#include "nest-service/nest_http_error.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +12,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 using namespace pebbo;
 using namespace pebbo::artgen;
@@ -112,4 +117,39 @@ TEST(CatPacks, DrawingAgainGivesTheSameBytes)
     EXPECT_TRUE(sheet == readFile(QStringLiteral(PEBBO_GAIT_ART_DIR "/DesktopGait/wumi/stripe.png")));
     const QJsonObject pack = QJsonDocument::fromJson(readFile(packDir(CatCoat::Wumi) + "/pack.json")).object();
     EXPECT_EQ(pack.value("outfits").toObject().value("stripe").toObject().value("name").toString(), stripe->name);
+}
+
+// The nest edition's own overlay loader and decoder take the generated review files for the cats as the
+// development service serves them: under their fixed pet ids, in every outfit of their packs.
+TEST(CatPacks, TheEditionsOverlayLoaderAcceptsEveryOutfitOfTheServicesCats)
+{
+    DevPackStore store;
+    const QUrl loopback(QStringLiteral("http://127.0.0.1:48330"));
+    const QString root = QStringLiteral(PEBBO_GAIT_ART_DIR);
+    for (const auto &[coat, id] : {std::pair{CatCoat::Zell, kZellPetId}, std::pair{CatCoat::Wumi, kWumiPetId}}) {
+        SCOPED_TRACE(catFolder(coat));
+        QString error;
+        ASSERT_TRUE(store.loadPack(packDir(coat), &error)) << qPrintable(error);
+        const DevPack *pack = store.pack(catFolder(coat));
+        ASSERT_NE(pack, nullptr);
+        NestReadyPack ready;
+        ready.envelope = store.signedManifest(*pack, QLatin1String(id), 1, pack->displayName);
+        ready.manifest = NestManifest::verify(ready.envelope, store.publicKey(), QLatin1String(id), 1);
+        for (const CatOutfit &o : catOutfits(coat)) {
+            ready.outfit = o.id;
+            ready.atlas = packDir(coat) + "/" + o.id + ".png";
+            const std::optional<LocalDesktopGait> overlay = LocalDesktopGait::load(ready, true, loopback, root);
+            ASSERT_TRUE(overlay.has_value()) << qPrintable(o.id);
+            EXPECT_EQ(overlay->sha256, SheetWriter::sha256Hex(readFile(root + "/DesktopGait/" + catFolder(coat) + "/" + o.id + ".png")));
+        }
+        // One outfit decoded whole: the pack's frames, then the 28 of the overlay.
+        ready.outfit = QStringLiteral("stripe");
+        ready.atlas = packDir(coat) + "/stripe.png";
+        const NestDecodedPack decoded = NestDecodedPack::decode(ready, LocalDesktopGait::load(ready, true, loopback, root));
+        EXPECT_EQ(decoded.frames.size(), size_t(CatCells::count + 28));
+        EXPECT_EQ(decoded.localGaitAnimations.value("walk").frames.front(), CatCells::count);
+        // An outfit the review has no sheet for is refused, never given another outfit's sheet.
+        ready.outfit = QStringLiteral("missing-garment");
+        EXPECT_THROW(LocalDesktopGait::load(ready, true, loopback, root), NestHTTPError);
+    }
 }
