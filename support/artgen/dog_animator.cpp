@@ -159,6 +159,10 @@ DogPose DogAnimator::lie() const
 DogPose DogAnimator::sitFrame(int frame) const
 {
     DogPose p = sit();
+    // A dog that fetches sits with its mouth where the game puts the ball; every sit picture holds the
+    // neck the same way, so only the face changes between them.
+    if (m_b.sitMouth)
+        p = withMouthAt(p, *m_b.sitMouth * kCell);
     switch (frame) {
     case 1: // curious head tilt
         p.headTilt = 14;

@@ -33,6 +33,7 @@ DogBreed DogBreed::pebbo()
     b.eyebrowDots = true;
     b = b.scaled(1.12).recoloured(QColor(0xBC, 0x79, 0x4D), QColor(0xE5, 0xB8, 0x8C));
     b.walkMouth = carriedBallTrack(FetchPet::Pebbo);
+    b.sitMouth = FetchAnchors::mouth(FetchPet::Pebbo, 0);
     return b;
 }
 
@@ -68,6 +69,7 @@ DogBreed DogBreed::dusto()
     b.blush = QColor(0xE8, 0x8E, 0x90);
     b = b.scaled(1.06).recoloured(QColor(0x45, 0x44, 0x47), QColor(0xDD, 0xD8, 0xCE));
     b.walkMouth = carriedBallTrack(FetchPet::Dusto);
+    b.sitMouth = FetchAnchors::mouth(FetchPet::Dusto, 0);
     return b;
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointF>
 
+#include <optional>
 #include <vector>
 
 namespace pebbo::artgen {
@@ -48,6 +49,8 @@ struct DogBreed {
     // as fractions of the cell. The walk is posed to put the mouth there, so the ball the fetch game
     // paints at these places sits in it. Empty for the others.
     std::vector<QPointF> walkMouth;
+    // Likewise where the mouth is when the dog sits (the game's first frame); none for the others.
+    std::optional<QPointF> sitMouth;
 
     // The first local pet: a compact caramel dog with upright ears, a curled tail and cream cheeks.
     static DogBreed pebbo();

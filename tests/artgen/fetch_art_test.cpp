@@ -1,6 +1,7 @@
 #include "artgen/art_catalog.h"
 #include "artgen/dog_animator.h"
 #include "artgen/fetch_art.h"
+#include "artgen/paint_kit.h"
 #include "artgen/gait_sheets.h"
 #include "artgen/sheet_writer.h"
 #include "core/crypto.h"
@@ -152,8 +153,9 @@ TEST(FetchTree, CarryFramesShowTheBallInTheMouthAtEveryAnchor)
     }
 }
 
-// The walk pictures of both fetching dogs put the mouth on the game's anchors, so the walk bite patch
-// only opens the mouth: laid over every walk frame at its offset, it leaves the rest of the dog as drawn.
+// The walk and sit pictures of both fetching dogs put the mouth on the game's anchors, so the bite patches
+// only open the mouth: laid over every walk frame at its offset, and over the first frame, they leave the
+// rest of the dog as drawn.
 TEST(FetchTree, WalkFramesHoldTheMouthOnTheAnchorsAndTheBitePatchMatchesThem)
 {
     struct Case {
@@ -179,13 +181,20 @@ TEST(FetchTree, WalkFramesHoldTheMouthOnTheAnchorsAndTheBitePatchMatchesThem)
             EXPECT_GT(pose.neckStretch, 0.85) << k;
             EXPECT_LT(pose.neckStretch, 1.3) << k;
         }
+        // The first frame, a sitting dog, holds its mouth on the anchor as well.
+        const DogPose sitting = animator.cellPose(0);
+        EXPECT_LT(length(rig.solve(sitting).mouth - FetchAnchors::mouth(c.fetch, 0) * 384), 0.5);
+        EXPECT_GT(sitting.neckStretch, 0.7);
+        EXPECT_LT(sitting.neckStretch, 1.3);
         const std::vector<BitePatch> bites = FetchArtPainter(rig, c.fetch).bitePatches();
-        const BitePatch &walk = bites[0];
-        EXPECT_LE(walk.patch.width(), 120);
-        EXPECT_LE(walk.patch.height(), 120);
+        for (int index : {0, 1}) {
+            EXPECT_LE(bites[size_t(index)].patch.width(), 120);
+            EXPECT_LE(bites[size_t(index)].patch.height(), 120);
+        }
         const QImage atlas = decode(readFile(QStringLiteral(PEBBO_ART_DIR "/") + c.atlas)).convertToFormat(QImage::Format_ARGB32);
         const QImage noBall = SheetWriter::canvas(QSize(8, 8));
-        for (int k = 24; k < 40; ++k) {
+        for (int k : {0, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}) {
+            const BitePatch &walk = bites[k == 0 ? 1 : 0];
             const QImage base = atlas.copy((k % 8) * 384, (k / 8) * 384, 384, 384);
             const QPointF offset = FetchAnchors::walkOffset(c.fetch, k);
             const QImage frame = carryFrame(base, walk, offset, noBall).convertToFormat(QImage::Format_ARGB32);
