@@ -70,7 +70,7 @@ endfunction()
 # is still alive after s seconds and then ends it with SIGTERM (it must exit 0). CHECK runs a command
 # afterwards with PEBBO_RESULT_DIR set to a fresh folder that ARGS may name as @RESULT_DIR@.
 function(pebbo_add_bundle_test name)
-    cmake_parse_arguments(ARG "COMPOSITOR;SERIAL" "BUNDLE;TIMEOUT;EXPECT_EXIT;RUNNING;LABEL"
+    cmake_parse_arguments(ARG "COMPOSITOR;SERIAL" "BUNDLE;TIMEOUT;EXPECT_EXIT;RUNNING;LABEL;SCREEN"
                           "ARGS;CHECK" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
@@ -88,6 +88,9 @@ function(pebbo_add_bundle_test name)
     endif()
     if(ARG_COMPOSITOR)
         list(APPEND opts --compositor)
+    endif()
+    if(ARG_SCREEN)
+        list(APPEND opts --screen ${ARG_SCREEN})
     endif()
     if(ARG_CHECK)
         list(APPEND opts --check "${ARG_CHECK}")

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs a bundle's executable on a virtual display with a time-out and checks how it ends.
 #   run_bundle.sh --bundle DIR --work DIR [--timeout S] [--expect-exit N] [--running S]
-#                 [--compositor] [--check "COMMAND"] -- ARGS...
+#                 [--compositor] [--screen WxH] [--check "COMMAND"] -- ARGS...
 # ARGS may name @RESULT_DIR@, a fresh folder that CHECK then sees as $PEBBO_RESULT_DIR.
 # The program's data lives under the work folder, never in the user's own folders.
 set -uo pipefail
 
-bundle="" work="" timeout_s=120 expect_exit=0 running="" compositor=0 check=""
+bundle="" work="" timeout_s=120 expect_exit=0 running="" compositor=0 check="" screen=1920x1080
 while (($#)); do
     case "$1" in
         --bundle) bundle=$2; shift 2 ;;
@@ -15,6 +15,7 @@ while (($#)); do
         --expect-exit) expect_exit=$2; shift 2 ;;
         --running) running=$2; shift 2 ;;
         --compositor) compositor=1; shift ;;
+        --screen) screen=$2; shift 2 ;;
         --check) check=$2; shift 2 ;;
         --) shift; break ;;
         *) echo "run_bundle: unknown option $1" >&2; exit 2 ;;
@@ -25,7 +26,7 @@ if [[ -z "${PEBBO_IN_XVFB:-}" ]]; then
     rm -rf "$work" && mkdir -p "$work/result" "$work/xdg-data" "$work/xdg-config" "$work/runtime"
     chmod 700 "$work/runtime"
     export PEBBO_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" --bundle "$bundle" --work "$work" \
+    exec xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" "$0" --bundle "$bundle" --work "$work" \
         --timeout "$timeout_s" --expect-exit "$expect_exit" ${running:+--running "$running"} \
         $( ((compositor)) && echo --compositor) ${check:+--check "$check"} -- "$@"
 fi

@@ -10,8 +10,9 @@ queue must hold the heartbeat that only the store's finish records in so short a
 """
 import json
 import os
-import struct
 import sys
+
+from result_files import png_size
 
 OUTING = ["approach", "invite", "chase", "greet", "rest", "waiting"]
 # Both pets' actions on the tick that first sees each phase.
@@ -23,14 +24,6 @@ problems = []
 
 def fail(message):
     problems.append(message)
-
-
-def png_size(path):
-    with open(path, "rb") as f:
-        head = f.read(24)
-    if head[:8] != b"\x89PNG\r\n\x1a\n":
-        return None
-    return struct.unpack(">II", head[16:24])
 
 
 def load(path):

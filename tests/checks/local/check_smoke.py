@@ -9,6 +9,8 @@ import os
 import struct
 import sys
 
+from result_files import png_size
+
 PAGES = ["home", "wardrobe", "reminders", "notes", "settings"]
 OUTFITS = ["natural", "forest", "sunny", "berry", "ocean", "strawberry"]
 
@@ -17,14 +19,6 @@ problems = []
 
 def fail(message):
     problems.append(message)
-
-
-def png_size(path):
-    with open(path, "rb") as f:
-        head = f.read(24)
-    if head[:8] != b"\x89PNG\r\n\x1a\n":
-        return None
-    return struct.unpack(">II", head[16:24])
 
 
 def gif_frames(path):

@@ -15,11 +15,9 @@ endforeach()
 
 # On a screen too narrow for the walk the pet cannot travel 90 points to the right and sits down at the
 # edge: the run must fail exactly the four motion checks.
-add_test(NAME bundle_checks_local_live_motion_narrow_screen
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_live_motion_narrow.sh ${PEBBO_BUNDLES_DIR}/local
-                 ${CMAKE_BINARY_DIR}/bundle-tests/bundle_checks_local_live_motion_narrow_screen
-                 ${PROJECT_SOURCE_DIR}/tests/support/run_bundle.sh ${CMAKE_CURRENT_SOURCE_DIR}/check_live_motion.py)
+pebbo_add_bundle_test(bundle_checks_local_live_motion_narrow_screen BUNDLE local SCREEN 400x600 TIMEOUT 60
+    EXPECT_EXIT 1 SERIAL LABEL checks-local
+    ARGS --live-motion-test @RESULT_DIR@
+    CHECK "python3 ${CMAKE_CURRENT_SOURCE_DIR}/check_live_motion.py --expect-failure moves-right,moves-left,balanced-distance,all-sixteen-gait-phases-reached \"$PEBBO_RESULT_DIR\" pebbo walk")
 set_tests_properties(bundle_checks_local_live_motion_narrow_screen PROPERTIES
-                     LABELS "checks-local;bundle" TIMEOUT 120 RUN_SERIAL TRUE
-                     ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1"
                      PASS_REGULAR_EXPRESSION "\"passed\": false.*live motion failure confirmed: all-sixteen-gait-phases-reached, balanced-distance, moves-left, moves-right")

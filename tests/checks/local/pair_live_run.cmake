@@ -8,11 +8,9 @@ set_tests_properties(bundle_checks_local_pair_live PROPERTIES
 
 # On a 400-point-wide screen the pets cannot play side by side: the start is refused, the run records
 # only "waiting" and ends with status 1 and "passed" false, and what it set up is still saved.
-add_test(NAME bundle_checks_local_pair_live_refused
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_pair_live_narrow.sh ${PEBBO_BUNDLES_DIR}/local
-                 ${CMAKE_BINARY_DIR}/bundle-tests/bundle_checks_local_pair_live_refused
-                 ${PROJECT_SOURCE_DIR}/tests/support/run_bundle.sh ${CMAKE_CURRENT_SOURCE_DIR}/check_pair_live.py)
+pebbo_add_bundle_test(bundle_checks_local_pair_live_refused BUNDLE local SCREEN 400x400 TIMEOUT 90
+    EXPECT_EXIT 1 SERIAL LABEL checks-local
+    ARGS --pair-live-test @RESULT_DIR@
+    CHECK "python3 ${CMAKE_CURRENT_SOURCE_DIR}/check_pair_live.py --refused \"$PEBBO_RESULT_DIR\"")
 set_tests_properties(bundle_checks_local_pair_live_refused PROPERTIES
-                     LABELS "checks-local;bundle" TIMEOUT 120 RUN_SERIAL TRUE
-                     ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1"
                      PASS_REGULAR_EXPRESSION "\"passed\": false.*pair live refusal confirmed")
