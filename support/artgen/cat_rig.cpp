@@ -202,11 +202,18 @@ void CatRig::paintCell(QPainter &painter, int cell) const
         painter.drawPath(ellipse(c + QPointF(0, -14), 32, 5));
     }
     if (cell >= CatCells::treat && cell < CatCells::treat + 2) {
-        // The treat: above the head, then between the teeth.
-        const QPointF at = cell == CatCells::treat ? s.mouth + QPointF(10, -90) : s.mouth;
+        // The treat: in the air in front of the raised face, clear of the ears, then between the teeth.
+        const bool falling = cell == CatCells::treat;
+        const QPointF at = falling ? s.mouth + QPointF(36, -112) : s.mouth;
         painter.setPen(QPen(line, 2.5));
         painter.setBrush(QColor(0xE8, 0xA8, 0x5C));
-        painter.drawPath(ellipse(at, 11, 7, 20));
+        painter.drawPath(ellipse(at, falling ? 14 : 11, falling ? 9 : 7, 20));
+        if (falling) {
+            // Two short strokes above it: it is falling.
+            painter.setPen(QPen(line, 2.2, Qt::SolidLine, Qt::RoundCap));
+            for (const double dx : {-7.0, 7.0})
+                painter.drawLine(at + QPointF(dx, -16), at + QPointF(dx, -26));
+        }
     }
     painter.restore();
 }
