@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <cmath>
@@ -22,10 +23,14 @@ QString checkNumber(double value)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    // Whole numbers keep one decimal; others their shortest exact form.
-    if (value == std::trunc(value) && std::abs(value) < 1e15)
-        return QString::number(value, 'f', 1);
-    QString text = QString::number(value, 'g', 15);
+    // The shortest text that reads back as the same double, with at least one fractional digit; very
+    // large and very small magnitudes in exponent form.
+    const double magnitude = std::abs(value);
+    if (magnitude != 0 && (magnitude < 1e-4 || magnitude > 0x1p54))
+        return QString::number(value, 'e', QLocale::FloatingPointShortest);
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
     return text;
 }
 

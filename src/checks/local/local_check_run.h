@@ -56,7 +56,8 @@ private:
     QStringList m_lines;
 };
 
-// Numbers as check names and result lines show them: "100.0", "-100.0", "0.25".
+// Numbers as check names and result lines show them: the shortest text that reads back as the same
+// double, with at least one fractional digit: "100.0", "-100.0", "0.25", "100.80000000000001".
 QString checkNumber(double value);
 
 } // namespace pebbo

@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 
@@ -29,16 +28,10 @@
 
 namespace pebbo {
 
-QString MotionRun::number(double value)
-{
-    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e16)
-        return QString::number(value, 'f', 1);
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
 QString MotionRun::point(QPointF value)
 {
-    return QLatin1Char('(') + number(value.x()) + QStringLiteral(", ") + number(value.y()) + QLatin1Char(')');
+    return QLatin1Char('(') + checkNumber(value.x()) + QStringLiteral(", ") + checkNumber(value.y()) +
+           QLatin1Char(')');
 }
 
 bool MotionRun::travelsAsExpected(double displacement, double direction)
@@ -200,13 +193,13 @@ private:
             const double displacement = m_pet.origin().x() - start;
             displacements.push_back(displacement);
             const bool right = direction > 0;
-            m_run.info(QStringLiteral("direction=") + number(direction) +
-                       QStringLiteral(", actual displacement=") + number(displacement));
+            m_run.info(QStringLiteral("direction=") + checkNumber(direction) +
+                       QStringLiteral(", actual displacement=") + checkNumber(displacement));
             m_run.check(QStringLiteral("actual NSPanel travels ") +
                             (right ? QStringLiteral("right") : QStringLiteral("left")) +
                             QStringLiteral(" at small pet size"),
                         travelsAsExpected(displacement, direction));
-            m_run.check(QStringLiteral("canvas faces actual travel direction ") + number(direction),
+            m_run.check(QStringLiteral("canvas faces actual travel direction ") + checkNumber(direction),
                         m_canvas.mirror() == !right);
             m_run.capture(&m_canvas,
                           right ? QStringLiteral("walk-right.png") : QStringLiteral("walk-left.png"));

@@ -9,10 +9,7 @@ namespace pebbo {
 // The measures and verdicts of the motion rules run that need no window.
 namespace MotionRun {
 
-// The shortest text that reads back as the same double, with at least one fractional digit: "1.0",
-// "-1.0", "100.80034".
-QString number(double value);
-// "(160.0, 160.0)".
+// A point in the number form of the check lines: "(160.0, 160.0)".
 QString point(QPointF value);
 
 // Two seconds of walking at size 120 are 100.8 points; the window allows for frame timing.

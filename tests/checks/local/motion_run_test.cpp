@@ -1,5 +1,7 @@
 #include "checks/local/motion_run.h"
 
+#include "checks/local/local_check_run.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -18,10 +20,17 @@ TEST(MotionRunTest, NumbersAreShortestWithAFractionalDigit)
         // 0.42 * 120 * 2 computed in steps is not exactly 100.8; the text must read back the same.
         {100.80000000000001, QStringLiteral("100.80000000000001")},
         {-100.80034, QStringLiteral("-100.80034")},
+        // More than 15 significant digits are kept, and tiny or huge magnitudes take an exponent.
+        {0.30000000000000004, QStringLiteral("0.30000000000000004")},
+        {0.0001, QStringLiteral("0.0001")},
+        {0.00001, QStringLiteral("1e-05")},
+        {1e16, QStringLiteral("10000000000000000.0")},
+        {1e20, QStringLiteral("1e+20")},
+        {0, QStringLiteral("0.0")},
     };
     for (const auto &[value, text] : cases) {
-        EXPECT_EQ(MotionRun::number(value), text) << text.toStdString();
-        EXPECT_EQ(MotionRun::number(value).toDouble(), value);
+        EXPECT_EQ(checkNumber(value), text) << text.toStdString();
+        EXPECT_EQ(checkNumber(value).toDouble(), value);
     }
     EXPECT_EQ(MotionRun::point(QPointF(160, 160)), QStringLiteral("(160.0, 160.0)"));
     EXPECT_EQ(MotionRun::point(QPointF(-160, -160)), QStringLiteral("(-160.0, -160.0)"));
