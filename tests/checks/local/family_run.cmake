@@ -18,3 +18,13 @@ pebbo_add_bundle_test(bundle_checks_local_family_unsaved BUNDLE local TIMEOUT 18
 set_tests_properties(bundle_checks_local_family_unsaved PROPERTIES
     PASS_REGULAR_EXPRESSION "PASS hiding Dusto clears movement\nFAIL family persistence\nPASS pair outing works with bottom-only and auto-walk off.*PASS Dusto strawberry paw draws"
     FAIL_REGULAR_EXPRESSION "family persists with private data intact")
+
+# A copy of the bundle without the second pet's "stripe" atlas: its fifteen frames come back blank, so
+# the wardrobe check and exactly those frame checks fail, while every line and capture is still written.
+set(family_outfit_work ${CMAKE_BINARY_DIR}/bundle-tests/bundle_checks_local_family_without_stripe)
+add_test(NAME bundle_checks_local_family_without_stripe
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/family_without_dusto_outfit.sh ${PEBBO_BUNDLES_DIR}/local
+                 ${family_outfit_work} ${PROJECT_SOURCE_DIR}/tests/support/run_bundle.sh stripe)
+set_tests_properties(bundle_checks_local_family_without_stripe PROPERTIES
+    LABELS "checks-local;bundle" TIMEOUT 210
+    PASS_REGULAR_EXPRESSION "FAIL Dusto stripe paw draws.*family-results.txt: the stripe frames failed as expected")
