@@ -17,7 +17,8 @@ pebbo_add_bundle_test(bundle_checks_local_family_unsaved BUNDLE local TIMEOUT 18
     EXPECT_EXIT 1 ARGS --family-test /dev/null/results)
 set_tests_properties(bundle_checks_local_family_unsaved PROPERTIES
     PASS_REGULAR_EXPRESSION "PASS hiding Dusto clears movement\nFAIL family persistence\nPASS pair outing works with bottom-only and auto-walk off.*PASS Dusto strawberry paw draws"
-    FAIL_REGULAR_EXPRESSION "family persists with private data intact")
+    # A matching output alone would pass whatever the exit status; the runner's complaint fails it.
+    FAIL_REGULAR_EXPRESSION "family persists with private data intact;run_bundle:")
 
 # A copy of the bundle without the second pet's "stripe" atlas: its fifteen frames come back blank, so
 # the wardrobe check and exactly those frame checks fail, while every line and capture is still written.
