@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QSet>
@@ -79,18 +80,6 @@ QImage cardPicture(bool compact, const QImage &dog)
     return image;
 }
 
-// The frame the walk review shows of an outfit at a phase of its stride.
-Image walkFrame(const Outfit &outfit, double phase)
-{
-    SpriteArt &art = SpriteArt::shared();
-    const int index = art.hasRealisticFrames(outfit)
-                          ? RealisticMotion::extendedFrame(PetAction::walk, 0, 20, std::nullopt, phase)
-                          : RealisticMotion::frame(PetAction::walk, 0, 20);
-    if (Image image = art.realisticImage(index, outfit))
-        return image;
-    return art.image(20, outfit);
-}
-
 bool cornersTransparent(const QImage &image)
 {
     const QPoint corners[] = {{0, 0}, {383, 0}, {0, 383}, {383, 383}};
@@ -113,6 +102,18 @@ std::optional<QByteArray> pngData(const QImage &image)
 
 } // namespace
 
+Image walkReviewFrame(SpriteArt &art, const Outfit &outfit, double phase)
+{
+    // Only a full extended atlas has a stride to step through; a 32-frame atlas has one walk pose.
+    const int count = SpriteArt::extendedCount;
+    const bool extended = art.realisticImage(count - 1, outfit) && !art.realisticImage(count, outfit);
+    const int index = extended ? RealisticMotion::extendedFrame(PetAction::walk, 0, 20, std::nullopt, phase)
+                               : RealisticMotion::frame(PetAction::walk, 0, 20);
+    if (Image image = art.realisticImage(index, outfit))
+        return image;
+    return art.image(20, outfit);
+}
+
 void writeArtReview(AppDelegate &delegate, const QString &folder)
 {
     Q_UNUSED(delegate);
@@ -133,11 +134,12 @@ void writeArtReview(AppDelegate &delegate, const QString &folder)
         font.setPixelSize(14);
         font.setWeight(QFont::Medium);
         painter.setFont(font);
+        // The name's line stands on 805 points from the bottom: its baseline is a descent higher.
+        const double baseline = height - 805 - QFontMetricsF(font).descent();
         const int poses[] = {0, 4, 8, 18};
         for (int i = 0; i < outfits.size(); ++i) {
             painter.setPen(colorFromHex(QStringLiteral("#234A3B")));
-            // The baseline sits at 805 points from the bottom.
-            painter.drawText(QPointF(i * 200 + 35, height - 805), outfits[i].name);
+            painter.drawText(QPointF(i * 200 + 35, baseline), outfits[i].name);
             for (int row = 0; row < 4; ++row) {
                 const QRectF square = fromLowerLeft(i * 200, 600 - row * 200, 200, 200, height);
                 drawFrame(painter, art.image(poses[row], outfits[i]), square);
@@ -181,7 +183,7 @@ void writeWalkReview(const QString &folder)
         for (qsizetype e = 0; e < count; ++e) {
             const double rowBottom = double(count - 1 - e) * 170;
             for (int k = 0; k < 16; ++k) {
-                const Image frame = walkFrame(outfits[e], k * 0.0625);
+                const Image frame = walkReviewFrame(SpriteArt::shared(), outfits[e], k * 0.0625);
                 if (!frame || frame->isNull())
                     continue;
                 const QRectF square = fromLowerLeft(k * 160, rowBottom, 160, 160, height);
@@ -194,7 +196,7 @@ void writeWalkReview(const QString &folder)
     for (const Outfit &outfit : outfits) {
         QList<QImage> frames;
         for (int k = 0; k < 16; ++k) {
-            const Image frame = walkFrame(outfit, k * 0.0625);
+            const Image frame = walkReviewFrame(SpriteArt::shared(), outfit, k * 0.0625);
             if (frame && !frame->isNull())
                 frames.append(*frame);
         }

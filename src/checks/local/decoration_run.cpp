@@ -8,7 +8,6 @@
 #include "store/pet_store.h"
 
 #include <QApplication>
-#include <QLayout>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -106,7 +105,7 @@ private:
         store.setSelectedPage(theme.page);
         store.chooseDog(theme.style == NestStyle::dusto ? PetID::dusto : PetID::pebbo);
         QMainWindow *window = delegate.mainWindow();
-        window->resize(900, pageHeight(theme.page));
+        LocalCheckRun::setContentSize(window, QSize(900, pageHeight(theme.page)));
         window->show();
         window->raise();
         window->activateWindow();
@@ -115,9 +114,8 @@ private:
             PetStore &store = *delegate.store();
             const Theme &theme = themes()[i];
             QMainWindow *window = delegate.mainWindow();
-            if (window->layout())
-                window->layout()->activate();
-            self->m_run.capture(window, theme.name + QStringLiteral(".png"));
+            LocalCheckRun::layOut(window);
+            self->m_run.capture(LocalCheckRun::contentView(window), theme.name + QStringLiteral(".png"));
             self->m_run.check(theme.name + QStringLiteral(" rendered with selected theme"),
                               store.decoration().style == theme.style && store.selectedPage() == theme.page);
             self->capture(i + 1);

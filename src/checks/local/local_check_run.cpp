@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QFile>
+#include <QLayout>
 #include <QLocale>
+#include <QMainWindow>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +88,35 @@ bool LocalCheckRun::passed() const
         if (line.startsWith(QLatin1String("FAIL")))
             return false;
     return true;
+}
+
+QWidget *LocalCheckRun::contentView(QMainWindow *window)
+{
+    if (QWidget *content = window->centralWidget())
+        return content;
+    return window;
+}
+
+void LocalCheckRun::setContentSize(QMainWindow *window, QSize size)
+{
+    // The same height the window's layout gives its menu bar at this width. A menu bar put in while the
+    // window is shown is hidden only until its pending show, so only an explicit hide leaves it out.
+    int menuHeight = 0;
+    const QWidget *menu = window->menuWidget();
+    const bool hidden = menu && menu->isHidden() && menu->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (menu && !hidden && !menu->isWindow()) {
+        menuHeight = menu->heightForWidth(std::max(size.width(), menu->minimumWidth()));
+        if (menuHeight < 0)
+            menuHeight = menu->sizeHint().height();
+        menuHeight = std::clamp(menuHeight, menu->minimumHeight(), menu->maximumHeight());
+    }
+    window->resize(size.width(), size.height() + menuHeight);
+}
+
+void LocalCheckRun::layOut(QMainWindow *window)
+{
+    if (window->layout())
+        window->layout()->activate();
 }
 
 bool LocalCheckRun::capture(QWidget *widget, const QString &name) const

@@ -2,11 +2,13 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
+class QMainWindow;
 class QWidget;
 
 namespace pebbo {
@@ -38,6 +40,14 @@ public:
     void info(const QString &line);
     const QStringList &lines() const { return m_lines; }
     bool passed() const;
+
+    // The companion window's content view: the page area, without the window's own menu bar (which
+    // desktops with a global menu bar show apart from the window).
+    static QWidget *contentView(QMainWindow *window);
+    // Gives the content view this size; the window grows by its menu bar.
+    static void setContentSize(QMainWindow *window, QSize size);
+    // Lays the window out now, so that a capture shows its current page and size.
+    static void layOut(QMainWindow *window);
 
     // Renders a widget as it is now (laid out by the caller) into the result folder.
     bool capture(QWidget *widget, const QString &name) const;

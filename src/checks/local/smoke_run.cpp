@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QJsonArray>
-#include <QLayout>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
@@ -118,13 +117,13 @@ private:
             return finish();
         AppDelegate &delegate = m_run.delegate();
         delegate.store()->setSelectedPage(pages[n]);
-        delegate.mainWindow()->resize(860, pageHeight(pages[n]));
+        LocalCheckRun::setContentSize(delegate.mainWindow(), QSize(860, pageHeight(pages[n])));
         m_page = n;
         schedule(500, [](SmokeRun &run) {
             QMainWindow *window = run.m_run.delegate().mainWindow();
-            if (window->layout())
-                window->layout()->activate();
-            run.m_run.capture(window, smokePages()[run.m_page] + QStringLiteral(".png"));
+            LocalCheckRun::layOut(window);
+            run.m_run.capture(LocalCheckRun::contentView(window),
+                              smokePages()[run.m_page] + QStringLiteral(".png"));
             run.capture(run.m_page + 1);
         });
     }
@@ -144,8 +143,6 @@ private:
         pet.tick();
         pet.canvas()->redrawIfChanged();
         m_run.capture(pet.canvas(), QStringLiteral("pet-dnd.png"));
-        const bool dndBadge = !pet.canvas()->badgeRect().isEmpty();
-        const bool dndBubbleHidden = pet.canvas()->bubbleRect().isEmpty();
 
         m_run.writePng(poseSheet(), QStringLiteral("poses.png"));
 
@@ -156,7 +153,10 @@ private:
         writeArtReview(delegate, m_run.folder());
         writeWalkReview(m_run.folder());
         const bool photosPassed = writeRealisticReview(delegate, m_run.folder());
+        // The reviews pose the pet and put it back; the quiet-mode overlay is judged as drawn again now.
         pet.canvas()->redrawIfChanged();
+        const bool dndBadge = !pet.canvas()->badgeRect().isEmpty();
+        const bool dndBubbleHidden = pet.canvas()->bubbleRect().isEmpty();
 
         int spriteFrames = 0;
         for (int i = 0; i < SpriteArt::drawnCount; ++i)

@@ -1,16 +1,22 @@
+#include "checks/local/art_reviews.h"
 #include "checks/local/local_check_run.h"
 #include "checks/local/local_check_runs.h"
 
 #include "core/local_state.h"
+#include "core/outfit.h"
+#include "core/realistic_motion.h"
 #include "local/app_delegate.h"
 #include "local/desktop_pet.h"
 #include "store/pet_store.h"
+#include "store/sprite_art.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTemporaryDir>
 
 namespace pebbo {
@@ -38,6 +44,61 @@ TEST(LettersOnlyTest, KeepsLettersOfEveryScriptAndDropsTheRest)
         EXPECT_EQ(lettersOnly(text), letters) << text.toStdString();
     // A misread character is not forgiven.
     EXPECT_FALSE(lettersOnly(QStringLiteral("喝口水吧，我陪你歌一会儿。")).contains(lettersOnly(QStringLiteral("喝口水吧，我陪你歇一会儿。"))));
+}
+
+// The walk review steps through a stride only on a full 80-frame atlas; a 32-frame atlas has one walk
+// pose, shown at every phase.
+TEST(WalkReviewFrameTest, ShowsTheOneWalkPoseOfAThirtyTwoFrameAtlasAtEveryPhase)
+{
+    QTemporaryDir empty;
+    SpriteArt art(ArtSources{empty.path(), empty.path()}, nullptr);
+    Outfit outfit = Outfit::defaults().at(1);
+    outfit.id = QStringLiteral("photo-test");
+    outfit.sheet = SpriteAsset{QUrl(QStringLiteral("https://wardrobe.example/photo-test.png")),
+                               QString(64, QLatin1Char('a')), 1000, SpriteAsset::photographicLayout};
+    Frames frames;
+    for (int k = 0; k < SpriteArt::photographicCount; ++k) {
+        QImage frame(8, 8, QImage::Format_RGBA8888_Premultiplied);
+        frame.fill(QColor(k * 7, 40, 90));
+        frames.push_back(std::make_shared<const QImage>(frame));
+    }
+    art.install(frames, outfit);
+    const Image walking = art.realisticImage(RealisticMotion::frame(PetAction::walk, 0, 20), outfit);
+    ASSERT_TRUE(walking);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(walkReviewFrame(art, outfit, k * 0.0625), walking) << k;
+
+    // Without photographic frames the drawn walk frame stands in.
+    Outfit drawn = Outfit::defaults().at(2);
+    drawn.id = QStringLiteral("drawn-test");
+    EXPECT_EQ(walkReviewFrame(art, drawn, 0.5), art.image(20, drawn));
+}
+
+TEST(ContentViewTest, TheContentViewGetsTheWholeSizeAndTheMenuBarSitsAbove)
+{
+    QMainWindow window;
+    window.setMinimumSize(840, 670);
+    window.setCentralWidget(new QWidget(&window));
+    QMenuBar *bar = new QMenuBar(&window);
+    bar->addMenu(QStringLiteral("Pebbo"));
+    window.setMenuBar(bar);
+    EXPECT_EQ(LocalCheckRun::contentView(&window), window.centralWidget());
+    for (const QSize size : {QSize(860, 1580), QSize(900, 980), QSize(860, 680)}) {
+        LocalCheckRun::setContentSize(&window, size);
+        window.show();
+        LocalCheckRun::layOut(&window);
+        EXPECT_EQ(window.centralWidget()->size(), size);
+        EXPECT_GT(window.height(), size.height());
+    }
+
+    // A new menu bar on the shown window (as a renamed nest gets) is shown only later, and counts already.
+    QMenuBar *renamed = new QMenuBar(&window);
+    renamed->addMenu(QStringLiteral("Pebbo"));
+    window.setMenuBar(renamed);
+    LocalCheckRun::setContentSize(&window, QSize(900, 900));
+    QCoreApplication::sendPostedEvents();
+    LocalCheckRun::layOut(&window);
+    EXPECT_EQ(window.centralWidget()->size(), QSize(900, 900));
 }
 
 class LocalCheckRunTest : public ::testing::Test {
