@@ -448,9 +448,8 @@ private:
         window->show();
         window->raise();
         window->activateWindow();
-        if (window->layout())
-            window->layout()->activate();
-        m_run.capture(window, QStringLiteral("family-home.png"));
+        LocalCheckRun::layOut(window);
+        m_run.capture(LocalCheckRun::contentView(window), QStringLiteral("family-home.png"));
     }
 
     LocalCheckRun m_run;
