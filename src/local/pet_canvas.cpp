@@ -213,8 +213,12 @@ void PetCanvas::paintEvent(QPaintEvent *)
         const QRectF textBox = bubble.adjusted(12, 14, -12, -14).translated(0, -8);
         painter.setPen(colorFromHex(QStringLiteral("#49392D")));
         painter.setFont(systemFont(12, QFont::Medium));
+        if (m_bubbleWrap.text != text || m_bubbleWrap.boxWidth != textBox.width()) {
+            m_bubbleWrap = {text, textBox.width(),
+                            balancedWrapWidth(QFontMetricsF(painter.font()), text, textBox.width())};
+        }
         QRectF lines = textBox;
-        lines.setWidth(balancedWrapWidth(QFontMetricsF(painter.font()), text, textBox.width()));
+        lines.setWidth(m_bubbleWrap.width);
         painter.drawText(lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         painter.setPen(colorFromHex(QStringLiteral("#78695B")));
         painter.setFont(systemFont(10, QFont::Normal));

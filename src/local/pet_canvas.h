@@ -106,6 +106,13 @@ private:
     QRectF m_dogRect;
     QRectF m_badgeRect;
     QRectF m_bubbleRect;
+    // The bubble text's even wrap width, worked out again only when the text or the box changes: a
+    // walking pet with a bubble repaints every frame.
+    struct BubbleWrap {
+        QString text;
+        double boxWidth = -1;
+        double width = 0;
+    } m_bubbleWrap;
     Image m_lastImage;
     QImage m_lastPixels;
     Image m_requestedImage;
