@@ -1,0 +1,100 @@
+#include "platform/frame_clock.h"
+
+#include "platform/uptime.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pebbo {
+
+FrameClock::FrameClock(QObject *parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &FrameClock::fire);
+}
+
+FrameClock::~FrameClock() = default;
+
+void FrameClock::requestFrame(double uptime)
+{
+    if (!std::isfinite(uptime))
+        return;
+    if (m_lastFrame >= 0)
+        uptime = std::max(uptime, m_lastFrame + frameInterval);
+    if (m_dueAt >= 0 && m_dueAt <= uptime)
+        return;
+    m_dueAt = uptime;
+    // Inside a frame the timer is armed once the frame is over, after every owner had its say.
+    if (!m_inFrame)
+        arm();
+}
+
+void FrameClock::requestNextFrame()
+{
+    requestFrame(m_lastFrame >= 0 ? m_lastFrame + frameInterval : Uptime::seconds());
+}
+
+void FrameClock::cancel()
+{
+    m_dueAt = -1;
+    m_timer->stop();
+}
+
+void FrameClock::setManualStepping(bool manual)
+{
+    m_manual = manual;
+    if (m_manual)
+        m_timer->stop();
+    else
+        arm();
+}
+
+void FrameClock::step(double uptime)
+{
+    if (uptime < 0)
+        uptime = m_dueAt >= 0 ? std::max(m_dueAt, Uptime::seconds()) : Uptime::seconds();
+    deliver(uptime);
+}
+
+void FrameClock::arm()
+{
+    if (m_manual || m_dueAt < 0) {
+        m_timer->stop();
+        return;
+    }
+    const double wait = m_dueAt - Uptime::seconds();
+    const int ms = wait <= 0 ? 0 : int(std::ceil(std::min(wait, 86400.0) * 1000.0 - 0.5));
+    m_timer->start(std::max(ms, 0));
+}
+
+void FrameClock::fire()
+{
+    if (m_dueAt < 0)
+        return;
+    // A timer may fire a little early (millisecond resolution): wait out the rest.
+    const double now = Uptime::seconds();
+    if (m_dueAt - now > 0.002) {
+        arm();
+        return;
+    }
+    deliver(now);
+}
+
+void FrameClock::deliver(double uptime)
+{
+    m_dueAt = -1;
+    m_lastFrame = uptime;
+    ++m_frames;
+    m_inFrame = true;
+    if (onFrame)
+        onFrame(uptime);
+    m_inFrame = false;
+    arm();
+}
+
+} // namespace pebbo
