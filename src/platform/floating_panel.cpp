@@ -42,9 +42,9 @@ bool compositorRunning(xcb_connection_t *connection)
 
 } // namespace
 
-FloatingPanel::FloatingPanel(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                          | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+FloatingPanel::FloatingPanel(QWidget *parent, Shadow shadow)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                          | (shadow == Shadow::none ? Qt::NoDropShadowWindowHint : Qt::WindowFlags()))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -97,6 +97,13 @@ void FloatingPanel::setInputShapeFromAlpha(const QImage &frame, const QRect &fra
             m_inputRects.append(mapped);
         }
     }
+    m_hasShape = true;
+    applyShape();
+}
+
+void FloatingPanel::setInputRects(const QList<QRect> &rects)
+{
+    m_inputRects = rects;
     m_hasShape = true;
     applyShape();
 }

@@ -12,11 +12,18 @@ namespace pebbo {
 class FloatingPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit FloatingPanel(QWidget *parent = nullptr);
+    // Whether the window system may draw its shadow around the panel: pets have none, cards do.
+    enum class Shadow { none, system };
+
+    explicit FloatingPanel(QWidget *parent = nullptr, Shadow shadow = Shadow::none);
 
     // Makes the panel take clicks only where `frame` (drawn at `frameRect` in widget coordinates) is
     // at least `alphaThreshold` opaque. Call once per new frame image, not per tick.
     void setInputShapeFromAlpha(const QImage &frame, const QRect &frameRect, int alphaThreshold = 1);
+    // Makes the panel take clicks only inside these rectangles (widget coordinates).
+    void setInputRects(const QList<QRect> &rects);
+    const QList<QRect> &inputRects() const { return m_inputRects; }
+    bool hasInputShape() const { return m_hasShape; }
     // Takes no clicks at all (true) or clicks everywhere (false), without touching window flags.
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return m_ignoresMouse; }

@@ -61,6 +61,12 @@ void FrameClock::step(double uptime)
     deliver(uptime);
 }
 
+void FrameClock::reset()
+{
+    cancel();
+    m_lastFrame = -1;
+}
+
 void FrameClock::arm()
 {
     if (m_manual || m_dueAt < 0) {

@@ -43,6 +43,8 @@ public:
     void setManualStepping(bool manual);
     bool isManualStepping() const { return m_manual; }
     void step(double uptime = -1);
+    // Forgets the last frame and any request: a new timeline (tests that start their clocks anew).
+    void reset();
 
 private:
     void arm();
