@@ -74,6 +74,8 @@ BreakReminderCard::BreakReminderCard(bool resting, int minutes, std::function<vo
     column->setContentsMargins(21, 21, 21, 21);
     column->setSpacing(13);
 
+    // The rows stand in the middle of the card's height.
+    column->addStretch(1);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *cup = new SymbolView(QStringLiteral("cup.and.saucer"), 18, this);

@@ -222,10 +222,10 @@ std::optional<double> NestDesktopPet::nextWake(double uptime, Date now) const
 {
     if (m_suspendedForPlaza || !m_store->awake())
         return std::nullopt;
-    constexpr double everyFrame = 1.0 / 60;
+    // Now: the clock delivers the next frame of its grid.
     if (hasFetch() || hasProbes() || m_canvas->dragging() || m_canvas->isPressed() ||
         (isLocomotion(m_action) && m_destination))
-        return uptime + everyFrame;
+        return uptime;
 
     // A hair past the moment, so rounding never wakes the pet just before an event.
     constexpr double margin = 1e-6;

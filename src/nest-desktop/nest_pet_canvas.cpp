@@ -38,8 +38,10 @@ double textHeight(const QFont &font, const QString &text, double width, double l
 }
 
 // Wraps text into the box line by line; the last line that fits ends in an ellipsis when text remains.
+// The box is one point shorter than the measured text, so a line may reach a little past it.
 void drawTruncated(QPainter &painter, const QRectF &box, const QString &text, const QFont &font)
 {
+    constexpr double slack = 2;
     const QFontMetricsF metrics(font);
     QTextLayout layout(text, font);
     QTextOption option;
@@ -59,8 +61,9 @@ void drawTruncated(QPainter &painter, const QRectF &box, const QString &text, co
     double top = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QTextLine &line = lines.at(i);
-        const bool lastFitting = i + 1 < lines.size() && top + line.height() + lines.at(i + 1).height() > box.height();
-        if (top + line.height() > box.height() && i > 0)
+        const bool lastFitting =
+            i + 1 < lines.size() && top + line.height() + lines.at(i + 1).height() > box.height() + slack;
+        if (top + line.height() > box.height() + slack && i > 0)
             break;
         if (lastFitting) {
             const QString rest = text.mid(line.textStart());
@@ -199,59 +202,84 @@ void NestPetCanvas::layOutCard(const QString &title, bool reminder, bool snooze,
         m_snoozeRect = QRectF(m_bubbleRect.right() - 100, m_bubbleRect.top() + 3, 90, 20);
 }
 
+qint64 NestPetCanvas::maskColumn(double x) const
+{
+    double u = (x - m_dogRect.left()) / m_dogRect.width();
+    if (mirror())
+        u = 1 - u;
+    return std::min(m_frameSize - 1, std::max<qint64>(0, qint64(u * double(m_frameSize))));
+}
+
+qint64 NestPetCanvas::maskRow(double y) const
+{
+    const double v = 1 - (y - m_dogRect.top()) / m_dogRect.height();
+    return std::min(m_frameSize - 1, std::max<qint64>(0, qint64(v * double(m_frameSize))));
+}
+
+bool NestPetCanvas::maskBit(qint64 row, qint64 column) const
+{
+    const qint64 bit = row * m_frameSize + column;
+    if (bit / 8 >= m_hitMask.size())
+        return false;
+    return (uchar(m_hitMask.at(bit / 8)) >> (bit % 8)) & 1;
+}
+
 bool NestPetCanvas::interactive(QPointF point) const
 {
     for (const QRectF &rect : {m_bubbleRect, m_badgeRect, m_envelopeRect, m_speechRect}) {
         if (!rect.isEmpty() && rect.contains(point))
             return true;
     }
-    if (m_dogRect.isEmpty() || !m_dogRect.contains(point) || m_hitMask.isEmpty() || !m_owner)
+    if (m_dogRect.isEmpty() || !m_dogRect.contains(point) || m_hitMask.isEmpty() || !m_owner || m_frameSize <= 0)
         return false;
-    const qint64 size = m_frameSize;
-    if (size <= 0)
-        return false;
-    double u = (point.x() - m_dogRect.left()) / m_dogRect.width();
-    if (mirror())
-        u = 1 - u;
-    const double v = 1 - (point.y() - m_dogRect.top()) / m_dogRect.height();
-    const qint64 column = std::min(size - 1, std::max<qint64>(0, qint64(u * double(size))));
-    const qint64 row = std::min(size - 1, std::max<qint64>(0, qint64(v * double(size))));
-    const qint64 bit = row * size + column;
-    if (bit / 8 >= m_hitMask.size())
-        return false;
-    return (uchar(m_hitMask.at(bit / 8)) >> (bit % 8)) & 1;
+    return maskBit(maskRow(point.y()), maskColumn(point.x()));
 }
 
-// The pixels where interactive() answers yes, sampled where a click lands: the pixel (x, y) of the
-// widget is the view point (x, height - y). Only rows and columns under a drawn rectangle are asked.
+// The pixels where interactive() answers yes, worked out the way it does for the point where a click on
+// a pixel lands: the pixel (x, y) of the widget is the view point (x, height - y). Overlays take whole
+// runs; the picture is read from its mask row by row, each column looked up once per redraw.
 QList<QRect> NestPetCanvas::inputRects() const
 {
+    const int w = width();
+    const int h = height();
+    const bool masked = !m_dogRect.isEmpty() && !m_hitMask.isEmpty() && m_owner && m_frameSize > 0;
+    const int dogFrom = masked ? std::max(0, int(std::ceil(m_dogRect.left()))) : 0;
+    const int dogTo = masked ? std::min(w - 1, int(std::floor(m_dogRect.right()))) : -1;
+    std::vector<qint64> columns;
+    for (int x = dogFrom; x <= dogTo; ++x)
+        columns.push_back(maskColumn(x));
+
     QList<QRect> rects;
-    const QList<QRectF> areas{m_dogRect, m_bubbleRect, m_badgeRect, m_envelopeRect, m_speechRect};
+    std::vector<char> row(size_t(std::max(w, 0)));
     QList<std::pair<int, int>> previous;
     QList<qsizetype> open;
-    const int h = height();
     for (int y = 0; y < h; ++y) {
         const double viewY = h - y;
-        QList<std::pair<int, int>> spans;
-        for (const QRectF &area : areas) {
+        std::fill(row.begin(), row.end(), 0);
+        for (const QRectF &area : {m_bubbleRect, m_badgeRect, m_envelopeRect, m_speechRect}) {
             if (area.isEmpty() || viewY < area.top() || viewY > area.bottom())
                 continue;
-            spans.append({std::max(0, int(std::ceil(area.left()))), std::min(width() - 1, int(std::floor(area.right())))});
+            const int from = std::max(0, int(std::ceil(area.left())));
+            const int to = std::min(w - 1, int(std::floor(area.right())));
+            for (int x = from; x <= to; ++x)
+                row[size_t(x)] = 1;
         }
-        std::sort(spans.begin(), spans.end());
-        QList<std::pair<int, int>> runs;
-        int scannedTo = -1;
-        for (const auto &[from, to] : spans) {
-            for (int x = std::max(from, scannedTo + 1); x <= to; ++x) {
-                if (!interactive(QPointF(x, viewY)))
-                    continue;
-                if (!runs.isEmpty() && runs.last().first + runs.last().second == x)
-                    ++runs.last().second;
-                else
-                    runs.append({x, 1});
+        if (masked && viewY >= m_dogRect.top() && viewY <= m_dogRect.bottom()) {
+            const qint64 maskRowIndex = maskRow(viewY);
+            for (int x = dogFrom; x <= dogTo; ++x) {
+                if (!row[size_t(x)] && maskBit(maskRowIndex, columns[size_t(x - dogFrom)]))
+                    row[size_t(x)] = 1;
             }
-            scannedTo = std::max(scannedTo, to);
+        }
+        QList<std::pair<int, int>> runs;
+        for (int x = 0; x < w;) {
+            while (x < w && !row[size_t(x)])
+                ++x;
+            const int start = x;
+            while (x < w && row[size_t(x)])
+                ++x;
+            if (x > start)
+                runs.append({start, x - start});
         }
         if (runs == previous && !runs.isEmpty()) {
             for (qsizetype index : std::as_const(open))

@@ -71,6 +71,10 @@ protected:
 
 private:
     double headTop() const;
+    // The hit mask's row and column under a view point, as the hit test reads them.
+    qint64 maskRow(double y) const;
+    qint64 maskColumn(double x) const;
+    bool maskBit(qint64 row, qint64 column) const;
     void layOutSpeech(const QString &text, double top);
     void layOutCard(const QString &title, bool reminder, bool snooze, double top);
     void paintSpeech(QPainter &painter);
