@@ -99,7 +99,7 @@ sleep 0.3
 
 # A drag moves the pet and onMove reports where it is now (y up: the screen is 1080 high). The click's
 # reaction is over first, so the pet stands as before.
-sleep 2.5
+sleep 4
 "$probe" grab "$work/shots/sat-again.png"
 spots=$("$probe" spots "$work/shots/sat-again.png" "$px" "$py" "$pw" "$ph") || fail "no pet after the reaction: $spots"
 read -r _ petx pety < <(echo "$spots" | grep '^dog')
