@@ -363,9 +363,11 @@ void FetchPreviewDelegate::artLoaded(FetchPreparedArt art)
     viewArt.grips = std::move(art.grips);
     m_petView->setArt(std::move(viewArt));
     resetRound();
-    startClock();
+    // The run's scripted start (review images, the throw) comes before the first frame's interval
+    // begins, so that the run's tick timing measures frames and not its own set-up.
     if (m_checkRun)
         m_checkRun->startChecks();
+    startClock();
 }
 
 void FetchPreviewDelegate::artFailed(const QString &error)
