@@ -166,11 +166,13 @@ Image compose(const QImage &base, const QImage &patch, const QRectF &rect, Optio
         painter.drawImage(rect, patch);
     }
     const QImage mask = featherMask(rect);
-    for (int y = 0; y < side; ++y) {
+    // The feather mask is clear outside the rectangle, so only its pixels can change.
+    const QRect area = rect.toAlignedRect().intersected(QRect(0, 0, side, side));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         uchar *out = result.scanLine(y);
         const uchar *in = layer.constScanLine(y);
         const uchar *feather = mask.constScanLine(y);
-        for (int x = 0; x < side; ++x) {
+        for (int x = area.left(); x <= area.right(); ++x) {
             const int alpha = feather[4 * x + 3];
             if (alpha == 0)
                 continue;
