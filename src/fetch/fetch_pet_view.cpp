@@ -66,6 +66,12 @@ bool redrawsEveryFrame(Stage stage)
 
 } // namespace
 
+FetchPetView::Art FetchPetView::Art::from(const FetchPreparedArt &prepared, FetchCharacter character)
+{
+    return Art{character,      prepared.pickup,    prepared.bites, prepared.leftFrames,
+               prepared.leftBites, prepared.masks, prepared.grips};
+}
+
 FetchPetView::FetchPetView(QWidget *parent)
     : QWidget(parent)
 {

@@ -3,6 +3,7 @@
 #include "core/fetch_character.h"
 #include "core/fetch_game.h"
 #include "fetch/fetch_ball_grip.h"
+#include "fetch/fetch_prepared_art.h"
 #include "store/image.h"
 
 #include <QByteArray>
@@ -43,6 +44,9 @@ public:
         std::map<int, Image> leftBites;
         QHash<const QImage *, QByteArray> hitMasks;
         std::map<int, FetchBallGrip> grips;
+
+        // Everything of a prepared round's art for the character.
+        static Art from(const FetchPreparedArt &prepared, FetchCharacter character);
     };
     void setArt(Art art) { m_art = std::move(art); }
     const Art &art() const { return m_art; }

@@ -108,9 +108,9 @@ protected:
     }
 };
 
-QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, QColor colour)
+QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, QColor colour, QWidget *parent)
 {
-    auto *label = new QLabel(text);
+    auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -250,24 +250,24 @@ void FetchPreviewDelegate::buildWindow()
     m_window->setPalette(lightPalette());
     m_window->setAutoFillBackground(true);
 
-    auto *content = new QWidget;
+    auto *content = new QWidget(m_window.get());
     content->setAutoFillBackground(true);
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(24, 22, 24, 0);
     stack->setSpacing(16);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    stack->addWidget(label(QStringLiteral("和 Pebbo 玩一会儿。"), 24, QFont::DemiBold, QColor(0x2C, 0x30, 0x26)));
+    stack->addWidget(label(QStringLiteral("和 Pebbo 玩一会儿。"), 24, QFont::DemiBold, QColor(0x2C, 0x30, 0x26), content));
     QLabel *help = label(QStringLiteral("甩动绿色小球并松手，把球抛出去；停一下再松手，就是轻放。Pebbo 叼回来后，点点它的头。"),
-                         13, QFont::Normal, QColor(0x66, 0x5F, 0x53));
+                         13, QFont::Normal, QColor(0x66, 0x5F, 0x53), content);
     help->setWordWrap(true);
     stack->addWidget(help);
-    m_status = label(QStringLiteral("正在请 Pebbo 出来…"), 13, QFont::Medium, QColor(0x2C, 0x30, 0x26));
+    m_status = label(QStringLiteral("正在请 Pebbo 出来…"), 13, QFont::Medium, QColor(0x2C, 0x30, 0x26), content);
     stack->addWidget(m_status);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    m_resetButton = new QPushButton(QStringLiteral("重新开一局"));
-    m_stopButton = new QPushButton(QStringLiteral("收起小球"));
-    auto *quit = new QPushButton(QStringLiteral("退出试玩"));
+    m_resetButton = new QPushButton(QStringLiteral("重新开一局"), content);
+    m_stopButton = new QPushButton(QStringLiteral("收起小球"), content);
+    auto *quit = new QPushButton(QStringLiteral("退出试玩"), content);
     for (QPushButton *button : {m_resetButton.data(), m_stopButton.data(), quit}) {
         button->setAutoDefault(false);
         buttons->addWidget(button);
@@ -351,17 +351,12 @@ Task<> FetchPreviewDelegate::loadArt()
 
 void FetchPreviewDelegate::artLoaded(FetchPreparedArt art)
 {
-    m_pack = std::move(art.pack);
-    m_pickupFrames = std::move(art.pickup);
-    m_biteFrames = std::move(art.bites);
+    m_pack = art.pack;
+    m_pickupFrames = art.pickup;
+    m_biteFrames = art.bites;
     m_loaded = true;
     makePanels();
-    FetchPetView::Art viewArt;
-    viewArt.character = FetchCharacter::pebbo;
-    viewArt.pickupFrames = m_pickupFrames;
-    viewArt.biteFrames = m_biteFrames;
-    viewArt.grips = std::move(art.grips);
-    m_petView->setArt(std::move(viewArt));
+    m_petView->setArt(FetchPetView::Art::from(art, FetchCharacter::pebbo));
     resetRound();
     // The run's scripted start (review images, the throw) comes before the first frame's interval
     // begins, so that the run's tick timing measures frames and not its own set-up.
