@@ -238,6 +238,14 @@ void FetchPetView::paintEvent(QPaintEvent *)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!m_image)
         return;
+    paintPicture(painter);
+    painter.end();
+    if (FetchViewOwner *round = owner())
+        round->recordFetchDraw(m_stage);
+}
+
+void FetchPetView::paintPicture(QPainter &painter)
+{
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF image = imageRect(size(), m_extent);
     painter.save();
@@ -251,9 +259,23 @@ void FetchPetView::paintEvent(QPaintEvent *)
         paintBallInMouth(painter, image);
     painter.restore();
     paintOverlay(painter, image);
-    painter.end();
-    if (FetchViewOwner *round = owner())
-        round->recordFetchDraw(m_stage);
+}
+
+QImage FetchPetView::silhouette()
+{
+    QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    if (!m_image)
+        return picture;
+    QPainter painter(&picture);
+    paintPicture(painter);
+    // The heart bobs every frame: its whole path belongs to the picture.
+    if (m_stage == Stage::celebrating) {
+        const QRectF image = imageRect(size(), m_extent);
+        const QRectF range(width() / 2.0 - 12, image.y() + image.height() + 3, 40, 50);
+        painter.fillRect(FetchPainting::toQt(range, height()), Qt::black);
+    }
+    return picture;
 }
 
 void FetchPetView::paintBallInMouth(QPainter &painter, const QRectF &image)

@@ -57,6 +57,10 @@ public:
     // Whether the point (view coordinates) is on the pet: its head while it waits for a pat, else an
     // opaque pixel of its silhouette.
     bool interactive(QPointF point) const;
+    // What the view shows now as an image of its size, without recording a draw: the panel's shape on
+    // desktops without a compositing manager. The heart's whole bobbing path counts as shown.
+    QImage silhouette();
+
     // The accessibility press: a pat on the head while the round waits for one. Returns whether it
     // was handled.
     bool accessibilityPress();
@@ -89,6 +93,7 @@ protected:
 private:
     int frameFor(const FetchGame &game, const NestDecodedPack &pack) const;
     Image imageFor(const NestDecodedPack &pack) const;
+    void paintPicture(QPainter &painter);
     void paintBallInMouth(QPainter &painter, const QRectF &image);
     void paintOverlay(QPainter &painter, const QRectF &image);
     QPointF fromQt(QPointF point) const { return QPointF(point.x(), height() - point.y()); }

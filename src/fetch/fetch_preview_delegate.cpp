@@ -37,6 +37,8 @@ namespace {
 using Stage = FetchGame::Stage;
 
 constexpr double ballGrabRadius = 19;
+// Pixels at least this opaque make the panels' outlines.
+constexpr int shapeAlphaThreshold = 128;
 constexpr QSize windowContent{450, 210};
 
 FetchPreviewDelegate::CheckRunFactory &checkRunFactory()
@@ -404,7 +406,9 @@ void FetchPreviewDelegate::makePanels()
         const double c = FetchBallView::side / 2.0;
         painter.drawEllipse(QPointF(c, c), ballGrabRadius, ballGrabRadius);
     }
-    m_ballPanel->setInputShapeFromAlpha(disc, QRect(0, 0, FetchBallView::side, FetchBallView::side), 128);
+    const QRect panel(0, 0, FetchBallView::side, FetchBallView::side);
+    m_ballPanel->setInputShapeFromAlpha(disc, panel, shapeAlphaThreshold);
+    m_ballPanel->setOutlineFromAlpha(m_ballView->grab().toImage(), panel, shapeAlphaThreshold);
 
     m_petPanel->setIgnoresMouseEvents(true);
     m_petPanel->show();
@@ -537,6 +541,7 @@ void FetchPreviewDelegate::placePanels()
     const QPointF petOrigin(m_game->petX() - petPanelSize.width() / 2.0, field.y() - 12);
     m_petPanel->move(space.toQt(QRectF(petOrigin, QSizeF(petPanelSize))).topLeft().toPoint());
     m_petView->configure(*m_game, *m_pack);
+    updatePetShape();
 
     const Stage stage = m_game->stage();
     if (m_game->carriesBall() || stage == Stage::celebrating || stage == Stage::finished || stage == Stage::cancelled) {
@@ -553,6 +558,21 @@ void FetchPreviewDelegate::placePanels()
         m_ballPanel->show();
         m_ballPanel->raise();
     }
+}
+
+void FetchPreviewDelegate::updatePetShape()
+{
+    // The panel's outline follows the picture, so that a desktop without a compositing manager shows
+    // the pet and not a black box; it is worked out only when the picture changes.
+    const Stage stage = m_game->stage();
+    const int overlay = stage == Stage::ready || stage == Stage::holding || stage == Stage::waitingForPat ? 1
+                        : stage == Stage::celebrating                                                  ? 2
+                                                                                                        : 0;
+    const PictureKey key{m_petView->image().get(), m_petView->isMirrored(), m_petView->extent(), overlay};
+    if (key == m_shownPicture)
+        return;
+    m_shownPicture = key;
+    m_petPanel->setInputShapeFromAlpha(m_petView->silhouette(), QRect(QPoint(), petPanelSize), shapeAlphaThreshold);
 }
 
 void FetchPreviewDelegate::updateMouse()

@@ -142,6 +142,7 @@ private:
     bool isMoving() const;
     void setStatus(const QString &text);
     void placePanels();
+    void updatePetShape();
     void updateMouse();
     void cancelRound();
 
@@ -166,6 +167,15 @@ private:
     bool m_inTick = false;
     double m_lastTime = 0;
     std::optional<FetchGame::Stage> m_lastStage;
+    // What the pet panel's outline was last made from: the frame, its mirroring and size, the overlay.
+    struct PictureKey {
+        const QImage *image = nullptr;
+        bool mirrored = false;
+        double extent = 0;
+        int overlay = 0;
+        bool operator==(const PictureKey &) const = default;
+    };
+    PictureKey m_shownPicture;
     FetchThrowGesture m_throwGesture;
     bool m_holding = false;
     bool m_paused = false;

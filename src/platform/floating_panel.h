@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 namespace pebbo {
 
 // A frameless, always-on-top panel that never takes focus, shows on every workspace and is
@@ -17,6 +19,9 @@ public:
     // Makes the panel take clicks only where `frame` (drawn at `frameRect` in widget coordinates) is
     // at least `alphaThreshold` opaque. Call once per new frame image, not per tick.
     void setInputShapeFromAlpha(const QImage &frame, const QRect &frameRect, int alphaThreshold = 1);
+    // Without a compositing manager the panel is cut to this picture's outline instead of the input
+    // shape's: for a panel that takes clicks round what it shows.
+    void setOutlineFromAlpha(const QImage &picture, const QRect &pictureRect, int alphaThreshold = 1);
     // Takes no clicks at all (true) or clicks everywhere (false), without touching window flags.
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return m_ignoresMouse; }
@@ -31,7 +36,10 @@ private:
     void applyShape();
     void makeSticky();
 
+    static QList<QRect> mappedRectangles(const QImage &picture, const QRect &pictureRect, int alphaThreshold);
+
     QList<QRect> m_inputRects; // widget coordinates
+    std::optional<QList<QRect>> m_outlineRects;
     bool m_ignoresMouse = false;
     bool m_hasShape = false;
 };
