@@ -49,11 +49,13 @@ public:
 private:
     void arm();
     void fire();
-    void deliver(double uptime);
+    void deliver(double uptime, double slot);
 
     QTimer *m_timer = nullptr;
     double m_dueAt = -1;
     double m_lastFrame = -1;
+    // The grid slot of the last frame: its due time when it came at most an interval late.
+    double m_lastSlot = -1;
     long long m_frames = 0;
     bool m_manual = false;
     bool m_inFrame = false;

@@ -1,5 +1,7 @@
 #include "checks/local/local_check_runs.h"
 
+#include "checks/local/fetch_preview_checks.h"
+
 #include "local/app_delegate.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@ namespace pebbo {
 
 void installLocalCheckRuns()
 {
+    installFetchPreviewChecks();
     AppDelegate::installSelfCheckRunner([](AppDelegate &delegate, const LocalLaunch::SelfCheck &check) {
         using Run = LocalLaunch::SelfCheck::Run;
         switch (check.run) {
