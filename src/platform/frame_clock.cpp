@@ -65,6 +65,7 @@ void FrameClock::reset()
 {
     cancel();
     m_lastFrame = -1;
+    m_lastSlot = -1;
 }
 
 void FrameClock::arm()
