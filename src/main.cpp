@@ -53,14 +53,12 @@ int PebboApplication::main(int argc, char **argv)
     QTimer::singleShot(0, delegate.get(), [d = delegate.get()] { d->applicationDidFinishLaunching(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, delegate.get(),
                      [d = delegate.get()] { d->applicationWillTerminate(); });
-    application.exec();
-    return 0;
+    return application.exec();
 }
 
 } // namespace pebbo
 
 int main(int argc, char **argv)
 {
-    pebbo::PebboApplication::main(argc, argv);
-    return 0;
+    return pebbo::PebboApplication::main(argc, argv);
 }

@@ -146,7 +146,8 @@ bool NestAppDelegate::handOverToRunningCopy()
     if (!m_environment.singleInstance || identifier.isEmpty())
         return false;
     m_singleInstance = std::make_unique<SingleInstance>(identifier);
-    if (m_singleInstance->sendToRunning(QByteArray())) {
+    // The running copy may be busy with its page for a moment; waiting longer beats starting a twin.
+    if (m_singleInstance->sendToRunning(QByteArray(), handOverTimeoutMs)) {
         terminate(0);
         return true;
     }

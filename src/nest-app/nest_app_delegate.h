@@ -67,6 +67,7 @@ public:
     static inline const QString preferencesFileName = QStringLiteral("desktop.json");
     static constexpr int pollIntervalMs = 5000;
     static constexpr int pairIntervalMs = 1000;
+    static constexpr int handOverTimeoutMs = 5000;
 
     explicit NestAppDelegate(QObject *parent = nullptr);
     explicit NestAppDelegate(Environment environment, QObject *parent = nullptr);
