@@ -19,6 +19,8 @@ bundle=${PEBBO_NEST_BUNDLE:-$build/bundles/nest-dev}
 service="$build/support/nest-service/pebbo-nest-service"
 
 work=$(mktemp -d -t pebbo-nest-XXXXXX)
+# The request log opens before the service writes its files.
+mkdir -p "$work/service"
 "$service" --listen 127.0.0.1:48330 --out "$work/service" --scenario "$scenario" \
     --log "$work/service/requests.log" > "$work/ready.json" &
 service_pid=$!

@@ -23,8 +23,12 @@ polled() {
 {
     polled || echo "polled=no"
     wait_for mapped && echo "first=mapped" || echo "first=$(state)"
-    "$probe" close "Velko"
-    wait_for unmapped && echo "closed=unmapped" || echo "closed=$(state)"
+    # A close that arrives while the window is still settling can be lost: ask again.
+    for _ in 1 2 3; do
+        "$probe" close "Velko"
+        for _ in $(seq 20); do [[ "$(state)" == unmapped ]] && break 2; sleep 0.1; done
+    done
+    [[ "$(state)" == unmapped ]] && echo "closed=unmapped" || echo "closed=$(state)"
     timeout 20 "$PEBBO_BUNDLE_COPY/bin/pebbo-pet" > "$record.second-output" 2>&1 </dev/null
     echo "second=$?"
     wait_for mapped && echo "again=mapped" || echo "again=$(state)"
