@@ -247,9 +247,11 @@ void WebView::handleDownload(QWebEngineDownloadRequest *download)
     download->setDownloadFileName(target.fileName());
     connect(download, &QWebEngineDownloadRequest::stateChanged, this,
             [this, file = target.absoluteFilePath()](QWebEngineDownloadRequest::DownloadState state) {
+                // Nothing here cancels an accepted download: the engine does when it cannot make the file.
                 if (state == QWebEngineDownloadRequest::DownloadCompleted)
                     emit downloadFinished(file);
-                else if (state == QWebEngineDownloadRequest::DownloadInterrupted)
+                else if (state == QWebEngineDownloadRequest::DownloadInterrupted
+                         || state == QWebEngineDownloadRequest::DownloadCancelled)
                     emit downloadFailed();
             });
     download->accept();

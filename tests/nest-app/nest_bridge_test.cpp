@@ -209,6 +209,21 @@ TEST_F(NestBridgeTest, EachKeychainFailureHasItsNotice)
     }
 }
 
+TEST_F(NestBridgeTest, TheLaunchRestoresTheStoredTokenUnlessASignInCameFirst)
+{
+    launchSigningIn();
+    pebbo::waitFor(NestKeychain::saveData(token('s').toUtf8(), NestKeychain::ownerAccount));
+    keychain->readDelay = std::chrono::milliseconds(100);
+    launchSigningIn();
+    EXPECT_FALSE(delegate->session().token().has_value());
+    EXPECT_TRUE(waitUntil([&] { return delegate->session().token() == token('s'); }));
+
+    launchSigningIn();
+    post(signIn(token()));
+    pump(300);
+    EXPECT_EQ(delegate->session().token(), token());
+}
+
 TEST_F(NestBridgeTest, KeychainWritesLandInCallOrder)
 {
     // The sign-in's write is slow and the logout's delete quick: the delete must still come last.

@@ -269,3 +269,21 @@ TEST_F(NestHubBrowserTest, ABlobAddressBecomesADownloadWhereThePersonChose)
 
 } // namespace
 } // namespace pebbo::testing
+
+namespace pebbo::testing {
+namespace {
+
+TEST_F(NestHubBrowserTest, ADownloadThatCannotBeSavedTellsThePage)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    FilePanels::ScopedScript answer(
+        [](const FilePanels::Request &) { return std::optional<QString>(QStringLiteral("/dev/null/cards/a.txt")); });
+    clearMessages();
+    run(QStringLiteral("location.href=URL.createObjectURL(new Blob(['x'],{type:'application/octet-stream'}))"));
+    ASSERT_TRUE(waitUntil([&] { return !messages(QStringLiteral("notify")).isEmpty(); }, 20000));
+    EXPECT_EQ(messages(QStringLiteral("notify")).first(), QJsonValue(QStringLiteral("图片未能保存，请重试。")));
+}
+
+} // namespace
+} // namespace pebbo::testing
