@@ -219,8 +219,8 @@ TEST_F(NestHubBrowserTest, LogoutDeletesEverySessionCookieAndNoOther)
     delegate->logout();
     EXPECT_TRUE(waitUntil([&] { return sessionCookies() == 0; }));
     pump(200);
-    EXPECT_TRUE(std::any_of(web().cookies().begin(), web().cookies().end(),
-                            [](const QNetworkCookie &c) { return c.name() == "theme"; }));
+    const QList<QNetworkCookie> left = web().cookies();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const QNetworkCookie &c) { return c.name() == "theme"; }));
 }
 
 TEST_F(NestHubBrowserTest, OnlyALinkThePersonClicksOpensInTheBrowser)
