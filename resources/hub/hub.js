@@ -401,13 +401,15 @@ async function signIn(event) {
   }
 }
 
+// The service revokes the token while the page's cookie still names it; only then does the application
+// forget the login and delete that cookie.
 async function signOut() {
-  post({ action: 'logout' });
   try {
     await fetch('/nest/logout', { method: 'POST', credentials: 'same-origin', headers: { 'Content-Type': 'application/json' }, body: '{}' });
   } catch (failure) {
-    // The application has forgotten the login already; the page just shows the sign-in form.
+    // Unreachable service: the application still forgets the login below.
   }
+  post({ action: 'logout' });
   hub.view = null;
   hub.selected = null;
   clearInterval(hub.timer);

@@ -7,7 +7,7 @@
 #include "local/desktop_pet.h"
 #include "local/local_menu.h"
 #include "local/pair_play.h"
-#include "local/pebbo_widget_card.h"
+#include "local/paw_icon.h"
 #include "local/url_scheme.h"
 #include "platform/bundle.h"
 #include "platform/floating_panel.h"
@@ -22,7 +22,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -38,20 +37,6 @@ AppDelegate::SelfCheckRunner &selfCheckRunner()
 {
     static AppDelegate::SelfCheckRunner runner;
     return runner;
-}
-
-QIcon pawIcon()
-{
-    QIcon icon;
-    for (int side : {16, 22, 32, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        PebboWidgetCard::drawSymbol(painter, QStringLiteral("pawprint.fill"),
-                                    QRectF(1, 1, side - 2, side - 2), PebboWidgetCard::cocoa);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 const QString pinnedSuffix = QStringLiteral(" · 随手记");
