@@ -40,6 +40,12 @@ AppDelegate::SelfCheckRunner &selfCheckRunner()
     return runner;
 }
 
+AppDelegate::LaunchObserver &launchObserver()
+{
+    static AppDelegate::LaunchObserver observer;
+    return observer;
+}
+
 QIcon pawIcon()
 {
     QIcon icon;
@@ -62,6 +68,11 @@ const QString previewSuffix = QStringLiteral(" · 本地体验版");
 void AppDelegate::installSelfCheckRunner(SelfCheckRunner runner)
 {
     selfCheckRunner() = std::move(runner);
+}
+
+void AppDelegate::installLaunchObserver(LaunchObserver observer)
+{
+    launchObserver() = std::move(observer);
 }
 
 AppDelegate::Environment AppDelegate::Environment::current()
@@ -128,6 +139,8 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     refreshPinned();
     dispatch();
+    if (const auto &observer = launchObserver())
+        observer(*this);
 }
 
 // A launch with a running copy hands over its links (or a plain "reopen") and ends.

@@ -1,5 +1,6 @@
 #include "checks/local/local_check_runs.h"
 
+#include "checks/local/bench_walk.h"
 #include "local/app_delegate.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,7 @@ void installLocalCheckRuns()
         }
         endUnbuiltRun();
     });
+    installBenchWalk(QCoreApplication::arguments());
 }
 
 void endUnbuiltRun()
