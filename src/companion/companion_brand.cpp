@@ -63,9 +63,8 @@ Image CompanionBrand::portrait(const Outfit &outfit, PetID pet) const
 {
     if (pet == PetID::dusto) {
         DustoArt &art = DustoArt::shared();
-        const auto found = art.portraits().find(outfit.id);
-        if (found != art.portraits().end() && found->second)
-            return found->second;
+        if (Image portrait = art.portrait(outfit.id))
+            return portrait;
         return art.frame(0, outfit);
     }
     if (!outfit.sheet) {

@@ -96,6 +96,7 @@ public:
 private:
     bool handOverToRunningCopy();
     void createStore();
+    void prefetchShownArt();
     void warnAboutArt();
     void createPets();
     void createWindow();

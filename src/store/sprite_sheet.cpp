@@ -1,6 +1,11 @@
 #include "store/sprite_sheet.h"
 
+#include "core/crypto.h"
 #include "store/transfer_error.h"
+
+#include <png.h>
+#include <sodium.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -8,7 +13,10 @@
 
 #include <array>
 #include <cmath>
+#include <csetjmp>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace pebbo {
 
@@ -219,22 +227,9 @@ bool exactly(QSize size, int width, int height)
     return size.width() == width && size.height() == height;
 }
 
-quint32 crc32(const uchar *data, qsizetype length)
+quint32 crc32Of(const uchar *data, qsizetype length)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> entries{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < length; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return quint32(crc32_z(crc32_z(0, nullptr, 0), data, size_t(length)));
 }
 
 quint32 bigEndian32(const uchar *p)
@@ -265,7 +260,7 @@ std::optional<PngHeader> readPngStructure(const QByteArray &bytes)
             return std::nullopt;
         const uchar *type = data + at + 4;
         const uchar *body = type + 4;
-        if (crc32(type, 4 + qsizetype(length)) != bigEndian32(body + length))
+        if (crc32Of(type, 4 + qsizetype(length)) != bigEndian32(body + length))
             return std::nullopt;
         const QByteArray name(reinterpret_cast<const char *>(type), 4);
         const bool first = at == 8;
@@ -291,6 +286,176 @@ std::optional<PngHeader> readPngStructure(const QByteArray &bytes)
         }
         at += 12 + qsizetype(length);
     }
+}
+
+// The streaming decoder. libpng reports errors by jumping back to the last setjmp(), so every call into
+// it happens inside the small functions below, which hold nothing that needs destroying.
+
+constexpr int kDigestBytes = 32;
+
+// Feeds libpng the sheet's bytes, within the byte limit, and the digest as they pass.
+struct PngInput {
+    QIODevice *device = nullptr;
+    qsizetype limit = 0;
+    qsizetype consumed = 0;
+    crypto_generichash_state *digest = nullptr;
+};
+
+void readPngBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
+    if (qsizetype(length) > input->limit - input->consumed)
+        png_error(png, "over the byte limit");
+    for (qint64 got = 0; got < qint64(length);) {
+        const qint64 read = input->device->read(reinterpret_cast<char *>(data) + got, qint64(length) - got);
+        if (read <= 0)
+            png_error(png, "the input ended");
+        got += read;
+    }
+    if (input->digest)
+        crypto_generichash_update(input->digest, data, length);
+    input->consumed += qsizetype(length);
+}
+
+[[noreturn]] void pngFailed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarned(png_structp, png_const_charp) {}
+
+struct PngFormat {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+};
+
+bool readPngFormat(png_structp png, png_infop info, PngFormat &format)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &format.width, &format.height, &format.bitDepth, &format.colourType,
+                 &format.interlace, nullptr, nullptr);
+    return true;
+}
+
+// The same arithmetic as QImage's conversion to premultiplied alpha, so that both decoders give the
+// same bytes.
+inline uchar premultiplied(uint channel, uint alpha)
+{
+    const uint t = channel * alpha;
+    return uchar((t + (t >> 8) + 0x80) >> 8);
+}
+
+void premultiplyRow(const uchar *rgba, quint32 *out, int width)
+{
+    for (int x = 0; x < width; ++x, rgba += 4) {
+        const uint alpha = rgba[3];
+        if (alpha == 0) {
+            out[x] = 0;
+            continue;
+        }
+        auto *to = reinterpret_cast<uchar *>(out + x);
+        if (alpha == 255) {
+            std::memcpy(to, rgba, 4);
+            continue;
+        }
+        to[0] = premultiplied(rgba[0], alpha);
+        to[1] = premultiplied(rgba[1], alpha);
+        to[2] = premultiplied(rgba[2], alpha);
+        to[3] = uchar(alpha);
+    }
+}
+
+bool streamPngRows(png_structp png, png_infop info, CompactSheet::Builder &builder, uchar *row,
+                   quint32 *pixels, int width, bool wholeImage)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    const int rows = builder.rowsNeeded();
+    for (int y = 0; y < rows; ++y) {
+        png_read_row(png, row, nullptr);
+        premultiplyRow(row, pixels, width);
+        builder.addRow(pixels);
+    }
+    if (wholeImage)
+        png_read_end(png, info);
+    return true;
+}
+
+class PngReadStruct {
+public:
+    PngReadStruct()
+    {
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+        if (m_png)
+            m_info = png_create_info_struct(m_png);
+        if (!m_png || !m_info)
+            refuse();
+    }
+    ~PngReadStruct() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
+    PngReadStruct(const PngReadStruct &) = delete;
+    PngReadStruct &operator=(const PngReadStruct &) = delete;
+    png_structp png() const { return m_png; }
+    png_infop info() const { return m_info; }
+
+private:
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+// Sheets that are not 8-bit RGBA in row order (palettes, grey, 16 bits, interlacing) are rare: they are
+// read whole through QImage, exactly as decodePhotographicGrid reads them, and compacted from there.
+CompactSheet compactFromWholeImage(QIODevice &input, qsizetype byteLimit,
+                                   const std::function<bool(QSize)> &sizeRule, int columns, int count,
+                                   crypto_generichash_state *digest)
+{
+    if (!input.seek(0))
+        refuse();
+    const QByteArray bytes = input.read(byteLimit + 1);
+    if (bytes.size() > byteLimit)
+        refuse();
+    if (digest) {
+        crypto_generichash_init(digest, nullptr, 0, kDigestBytes);
+        crypto_generichash_update(digest, reinterpret_cast<const uchar *>(bytes.constData()),
+                                  size_t(bytes.size()));
+    }
+    QImage decoded = readPng(bytes, byteLimit, sizeRule);
+    if (!hasUsableAlpha(decoded))
+        refuse();
+    const QImage image = ownedPremultiplied(std::move(decoded));
+    CompactSheet::Builder builder(SpriteSheet::photoCell, columns, count);
+    if (builder.rowsNeeded() > image.height() || columns * SpriteSheet::photoCell > image.width())
+        refuse();
+    for (int y = 0; y < builder.rowsNeeded(); ++y)
+        builder.addRow(reinterpret_cast<const quint32 *>(image.constScanLine(y)));
+    return builder.finish();
+}
+
+void drainInto(QIODevice &input, PngInput &reading)
+{
+    std::array<char, 65536> chunk;
+    for (;;) {
+        const qint64 read = input.read(chunk.data(), qint64(chunk.size()));
+        if (read < 0)
+            refuse();
+        if (read == 0)
+            return;
+        reading.consumed += qsizetype(read);
+        if (reading.consumed > reading.limit)
+            refuse();
+        crypto_generichash_update(reading.digest, reinterpret_cast<const uchar *>(chunk.data()), size_t(read));
+    }
+}
+
+QByteArray finalDigest(crypto_generichash_state &state)
+{
+    QByteArray digest(kDigestBytes, Qt::Uninitialized);
+    crypto_generichash_final(&state, reinterpret_cast<uchar *>(digest.data()), kDigestBytes);
+    return digest;
 }
 
 } // namespace
@@ -351,6 +516,59 @@ bool SpriteSheet::inspectPhotographic(const QByteArray &bytes, qsizetype byteLim
         return false;
     const std::optional<PngHeader> header = readPngStructure(bytes);
     return header && sizeRule(header->size) && header->hasAlpha;
+}
+
+CompactSheet SpriteSheet::decodeCompact(QIODevice &input, qsizetype byteLimit,
+                                        const std::function<bool(QSize)> &sizeRule, int columns, int count,
+                                        QByteArray *digest)
+{
+    if (!input.isOpen() || !input.isReadable() || input.size() > byteLimit)
+        refuse();
+    Crypto::ensureInitialized();
+    crypto_generichash_state digestState;
+    PngInput reading{&input, byteLimit, 0, digest ? &digestState : nullptr};
+    if (digest)
+        crypto_generichash_init(&digestState, nullptr, 0, kDigestBytes);
+
+    PngReadStruct png;
+    png_set_read_fn(png.png(), &reading, readPngBytes);
+    PngFormat format;
+    if (!readPngFormat(png.png(), png.info(), format))
+        refuse();
+    const QSize size(int(std::min<png_uint_32>(format.width, 0x7FFFFFFF)),
+                     int(std::min<png_uint_32>(format.height, 0x7FFFFFFF)));
+    if (!sizeRule(size))
+        refuse();
+    CompactSheet sheet;
+    if (format.bitDepth == 8 && format.colourType == PNG_COLOR_TYPE_RGB_ALPHA &&
+        format.interlace == PNG_INTERLACE_NONE) {
+        CompactSheet::Builder builder(photoCell, columns, count);
+        if (builder.rowsNeeded() > size.height() || columns * photoCell > size.width())
+            refuse();
+        std::vector<uchar> row(size_t(size.width()) * 4);
+        std::vector<quint32> pixels(size_t(size.width()));
+        const bool wholeImage = builder.rowsNeeded() == size.height();
+        if (!streamPngRows(png.png(), png.info(), builder, row.data(), pixels.data(), size.width(), wholeImage))
+            refuse();
+        sheet = builder.finish();
+    } else {
+        sheet = compactFromWholeImage(input, byteLimit, sizeRule, columns, count, reading.digest);
+        reading.consumed = qsizetype(input.pos());
+    }
+    if (digest) {
+        drainInto(input, reading);
+        *digest = finalDigest(digestState);
+    }
+    return sheet;
+}
+
+QByteArray SpriteSheet::digestOf(const QByteArray &bytes)
+{
+    Crypto::ensureInitialized();
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, kDigestBytes);
+    crypto_generichash_update(&state, reinterpret_cast<const uchar *>(bytes.constData()), size_t(bytes.size()));
+    return finalDigest(state);
 }
 
 bool SpriteSheet::isExtendedSize(QSize size)

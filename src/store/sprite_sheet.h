@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/compact_sheet.h"
 #include "store/image.h"
 
 #include <QByteArray>
@@ -7,6 +8,8 @@
 #include <QSize>
 
 #include <functional>
+
+class QIODevice;
 
 namespace pebbo {
 
@@ -59,6 +62,17 @@ Frames decodePhotographicGrid(const QByteArray &bytes, qsizetype byteLimit,
 // damaged. Used where sheets are kept as bytes and decoded only when first drawn.
 bool inspectPhotographic(const QByteArray &bytes, qsizetype byteLimit,
                          const std::function<bool(QSize)> &sizeRule);
+
+// A photographic sheet straight into compact cells (the first `count` cells, row by row over `columns`
+// columns), with the same checks and the same pixels as decodePhotographicGrid. The PNG is read from
+// `input` row by row, so the whole decoded sheet never exists at once, and reading stops after the last
+// row the cells need. When `digest` is given, the input is read to its end and `digest` receives the
+// BLAKE2b-256 digest of every byte of it. At most byteLimit bytes are read.
+CompactSheet decodeCompact(QIODevice &input, qsizetype byteLimit, const std::function<bool(QSize)> &sizeRule,
+                           int columns, int count, QByteArray *digest = nullptr);
+
+// The digest decodeCompact() reports, of bytes at hand.
+QByteArray digestOf(const QByteArray &bytes);
 
 // The size rule of the extended atlas, 3072 x 3840.
 bool isExtendedSize(QSize size);
