@@ -99,19 +99,45 @@ constexpr size_t kRecentFrames = 4;
 
 struct CompactSheet::Data {
     int side = 0;
+    int columns = 0;
     int count = 0;
     std::vector<SpanRow> rows; // row r of cell k at k * side + r
     std::unique_ptr<PixelArena> pixels;
+    // Rows of the sheet decoded so far, and where the rest come from until they are all in.
+    int rowsDone = 0;
+    std::unique_ptr<RowSource> source;
+    bool failed = false;
     mutable std::vector<std::weak_ptr<const QImage>> made;
     mutable std::array<Image, kRecentFrames> recent;
     mutable size_t nextRecent = 0;
+
+    int rowsNeeded() const { return (count + columns - 1) / columns * side; }
+    int rowsFor(int cells) const { return (std::min(cells, count) + columns - 1) / columns * side; }
+    void addRow(const quint32 *pixels);
+    bool decodeRows(int wanted);
 };
+
+CompactSheet::RowSource::~RowSource() = default;
 
 CompactSheet::CompactSheet() = default;
 
 CompactSheet::CompactSheet(std::shared_ptr<Data> data)
     : m_data(std::move(data))
 {
+}
+
+CompactSheet::CompactSheet(int side, int columns, int count, std::unique_ptr<RowSource> source)
+{
+    Q_ASSERT(side > 0 && side <= 0xFFFF && columns > 0 && count > 0 && source);
+    auto data = std::make_shared<Data>();
+    data->side = side;
+    data->columns = columns;
+    data->count = count;
+    data->rows.resize(size_t(count) * size_t(side));
+    data->pixels = std::make_unique<PixelArena>(size_t(count) * size_t(side) * size_t(side));
+    data->source = std::move(source);
+    data->made.resize(size_t(count));
+    m_data = std::move(data);
 }
 
 int CompactSheet::count() const
@@ -124,9 +150,72 @@ int CompactSheet::side() const
     return m_data ? m_data->side : 0;
 }
 
+bool CompactSheet::isComplete() const
+{
+    return m_data && !m_data->failed && m_data->rowsDone == m_data->rowsNeeded();
+}
+
+bool CompactSheet::hasFailed() const
+{
+    return m_data && m_data->failed;
+}
+
 qsizetype CompactSheet::pixelBytes() const
 {
     return m_data && m_data->pixels ? qsizetype(m_data->pixels->used() * sizeof(quint32)) : 0;
+}
+
+void CompactSheet::Data::addRow(const quint32 *line)
+{
+    const int band = rowsDone / side;
+    const int rowInCell = rowsDone % side;
+    for (int column = 0; column < columns; ++column) {
+        const int cell = band * columns + column;
+        if (cell >= count)
+            break;
+        // Premultiplied pixels are all zero exactly where they are fully transparent.
+        const quint32 *cellLine = line + size_t(column) * size_t(side);
+        int first = 0;
+        while (first < side && cellLine[first] == 0)
+            ++first;
+        if (first == side)
+            continue;
+        int last = side - 1;
+        while (cellLine[last] == 0)
+            --last;
+        const int width = last - first + 1;
+        quint32 *to = pixels->append(size_t(width));
+        std::memcpy(to, cellLine + first, size_t(width) * sizeof(quint32));
+        rows[size_t(cell) * size_t(side) + size_t(rowInCell)] =
+            SpanRow{quint32(to - pixels->words()), quint16(first), quint16(width)};
+    }
+    ++rowsDone;
+}
+
+bool CompactSheet::Data::decodeRows(int wanted)
+{
+    if (failed)
+        return false;
+    while (rowsDone < wanted) {
+        const quint32 *line = source->nextRow();
+        if (!line) {
+            failed = true;
+            source.reset();
+            return false;
+        }
+        addRow(line);
+    }
+    if (source && rowsDone == rowsNeeded()) {
+        failed = !source->finish();
+        source.reset();
+        pixels->shrink();
+    }
+    return !failed;
+}
+
+bool CompactSheet::decodeCells(int cells)
+{
+    return m_data && m_data->decodeRows(m_data->rowsFor(cells));
 }
 
 Image CompactSheet::frame(int cell) const
@@ -134,6 +223,8 @@ Image CompactSheet::frame(int cell) const
     if (!m_data || cell < 0 || cell >= m_data->count)
         return nullptr;
     Data &data = *m_data;
+    if (!data.decodeRows(data.rowsFor(cell + 1)))
+        return nullptr;
     Image image = data.made[size_t(cell)].lock();
     if (!image) {
         QImage pixels(data.side, data.side, QImage::Format_RGBA8888_Premultiplied);
@@ -157,16 +248,24 @@ Image CompactSheet::frame(int cell) const
 
 CompactSheet CompactSheet::subset(const std::vector<int> &cells) const
 {
-    Q_ASSERT(m_data);
-    const Data &from = *m_data;
-    size_t words = 0;
+    if (!m_data)
+        return {};
+    Data &from = *m_data;
+    int last = -1;
     for (const int cell : cells) {
         Q_ASSERT(cell >= 0 && cell < from.count);
+        last = std::max(last, cell);
+    }
+    if (!from.decodeRows(from.rowsFor(last + 1)))
+        return {};
+    size_t words = 0;
+    for (const int cell : cells) {
         for (int y = 0; y < from.side; ++y)
             words += from.rows[size_t(cell) * size_t(from.side) + size_t(y)].width;
     }
     auto data = std::make_shared<Data>();
     data->side = from.side;
+    data->columns = 1;
     data->count = int(cells.size());
     data->pixels = std::make_unique<PixelArena>(words);
     data->rows.reserve(cells.size() * size_t(from.side));
@@ -180,76 +279,9 @@ CompactSheet CompactSheet::subset(const std::vector<int> &cells) const
         }
     }
     data->pixels->shrink();
+    data->rowsDone = data->rowsNeeded();
     data->made.resize(cells.size());
     return CompactSheet(std::move(data));
-}
-
-struct CompactSheet::Builder::State {
-    int side = 0;
-    int columns = 0;
-    int count = 0;
-    int y = 0;
-    std::shared_ptr<Data> data;
-};
-
-CompactSheet::Builder::Builder(int side, int columns, int count)
-    : m_state(std::make_unique<State>())
-{
-    Q_ASSERT(side > 0 && side <= 0xFFFF && columns > 0 && count > 0);
-    m_state->side = side;
-    m_state->columns = columns;
-    m_state->count = count;
-    auto data = std::make_shared<Data>();
-    data->side = side;
-    data->count = count;
-    data->rows.resize(size_t(count) * size_t(side));
-    data->pixels = std::make_unique<PixelArena>(size_t(count) * size_t(side) * size_t(side));
-    data->made.resize(size_t(count));
-    m_state->data = std::move(data);
-}
-
-CompactSheet::Builder::~Builder() = default;
-
-int CompactSheet::Builder::rowsNeeded() const
-{
-    return (m_state->count + m_state->columns - 1) / m_state->columns * m_state->side;
-}
-
-void CompactSheet::Builder::addRow(const quint32 *pixels)
-{
-    State &state = *m_state;
-    Q_ASSERT(state.y < rowsNeeded());
-    Data &data = *state.data;
-    const int band = state.y / state.side;
-    const int rowInCell = state.y % state.side;
-    for (int column = 0; column < state.columns; ++column) {
-        const int cell = band * state.columns + column;
-        if (cell >= state.count)
-            break;
-        // Premultiplied pixels are all zero exactly where they are fully transparent.
-        const quint32 *line = pixels + size_t(column) * size_t(state.side);
-        int first = 0;
-        while (first < state.side && line[first] == 0)
-            ++first;
-        SpanRow &row = data.rows[size_t(cell) * size_t(state.side) + size_t(rowInCell)];
-        if (first == state.side)
-            continue;
-        int last = state.side - 1;
-        while (line[last] == 0)
-            --last;
-        const int width = last - first + 1;
-        quint32 *to = data.pixels->append(size_t(width));
-        std::memcpy(to, line + first, size_t(width) * sizeof(quint32));
-        row = SpanRow{quint32(to - data.pixels->words()), quint16(first), quint16(width)};
-    }
-    ++state.y;
-}
-
-CompactSheet CompactSheet::Builder::finish()
-{
-    Q_ASSERT(m_state->y == rowsNeeded());
-    m_state->data->pixels->shrink();
-    return CompactSheet(std::move(m_state->data));
 }
 
 } // namespace pebbo

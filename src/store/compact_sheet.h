@@ -13,48 +13,53 @@ namespace pebbo {
 // cell the span from its first to its last pixel that is not fully transparent. The pets' sheets are
 // mostly transparent around the poses, so this keeps about a quarter of the decoded sheet.
 //
-// frame(k) gives cell k as a frame of its own (exactly the cell's pixels, transparent elsewhere). It
-// is made when asked for and stays the same image object for as long as anyone holds it, so callers
-// that compare frames by pointer see a change only when the picture changes. Copies share the cells.
-// Not thread-safe: made on any thread, then used on one.
+// A sheet may be decoded only as far as its cells have been asked for: its rows come from a RowSource
+// from the top, a row of cells at a time, and the source is dropped once the last cell is in. So a pet
+// that only sits never pays for decoding its running poses.
+//
+// frame(k) gives cell k as a frame of its own (exactly the cell's pixels, transparent elsewhere). It is
+// made when asked for and stays the same image object for as long as anyone holds it, so callers that
+// compare frames by pointer see a change only when the picture changes. Copies share the cells. Not
+// thread-safe: made on any thread, then used on one.
 class CompactSheet {
 public:
+    // Where a sheet's rows come from, from the top, each already premultiplied
+    // (Format_RGBA8888_Premultiplied bytes as 32-bit words).
+    class RowSource {
+    public:
+        virtual ~RowSource();
+        // The next row of the sheet, valid until the next call; nullptr when the sheet fails to decode.
+        virtual const quint32 *nextRow() = 0;
+        // Called after the last row the cells need; false when the rest of the input does not hold up.
+        virtual bool finish() = 0;
+    };
+
     CompactSheet();
+    // A sheet of `count` cells of `side` pixels, `columns` of them side by side in each row of the
+    // source. Nothing is read yet.
+    CompactSheet(int side, int columns, int count, std::unique_ptr<RowSource> source);
 
     // How many cells, and their side in pixels.
     int count() const;
     int side() const;
     bool isEmpty() const { return count() == 0; }
 
-    // Cell `cell` as a Format_RGBA8888_Premultiplied image of side x side; nullptr outside the sheet.
+    // Decodes the rows that cells 0...cells - 1 need, if not done yet. False when the sheet failed to
+    // decode (then no more cells are made).
+    bool decodeCells(int cells);
+    bool isComplete() const;
+    bool hasFailed() const;
+
+    // Cell `cell` as a Format_RGBA8888_Premultiplied image of side x side, decoding its row of cells
+    // first when needed; nullptr outside the sheet or when it failed to decode.
     Image frame(int cell) const;
 
-    // A sheet of just these cells of this one, in the order given (each must be in the sheet).
+    // A sheet of just these cells of this one, in the order given (each must be in the sheet), decoded
+    // whole; an empty sheet when this one fails to decode them.
     CompactSheet subset(const std::vector<int> &cells) const;
 
     // Bytes held for visible pixels, without the frames made from them.
     qsizetype pixelBytes() const;
-
-    // Receives a sheet's rows from the top, each already premultiplied (Format_RGBA8888_Premultiplied
-    // bytes as 32-bit words), and keeps the visible span of each cell's row. `columns` cells of `side`
-    // pixels lie side by side in a row of the sheet; rows beyond the last cell are not needed.
-    class Builder {
-    public:
-        Builder(int side, int columns, int count);
-        ~Builder();
-        Builder(const Builder &) = delete;
-        Builder &operator=(const Builder &) = delete;
-
-        // How many sheet rows hold the cells; the rest of the sheet is not asked for.
-        int rowsNeeded() const;
-        void addRow(const quint32 *pixels);
-        // The sheet, once rowsNeeded() rows came in.
-        CompactSheet finish();
-
-    private:
-        struct State;
-        std::unique_ptr<State> m_state;
-    };
 
 private:
     struct Data;

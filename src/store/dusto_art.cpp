@@ -50,7 +50,7 @@ DustoArt::DustoArt(const ArtSources &sources)
     for (const Outfit &outfit : DustoSettings::outfits()) {
         const QString file = outfit.id + QStringLiteral(".png");
         m_files.add(outfit.id, sources.locate(QStringLiteral("Dusto/") + file, QStringLiteral("assets/dusto/") + file),
-                    {byteLimit, isAtlasSize, 8, cellCount});
+                    {byteLimit, isAtlasSize, 8, cellCount, 8});
     }
 }
 
@@ -123,7 +123,10 @@ Image DustoArt::frame(int cell, const Outfit &outfit)
         makeResident(outfit.id);
     if (m_residentKey != outfit.id || cell < 0 || cell >= m_resident.count())
         return blank();
-    return m_resident.frame(cell);
+    // A sheet whose later rows turn out broken gives no frame for them.
+    if (Image frame = m_resident.frame(cell))
+        return frame;
+    return blank();
 }
 
 int DustoArt::cell(PetAction action, qint64 tick, int walkFrame, std::optional<double> elapsed,

@@ -45,20 +45,21 @@ Finding checkFile(const QString &path, const SheetFiles::Kind &kind, QByteArray 
     return finding;
 }
 
+// Reads the file and decodes its first cells (the rest of its cells decode when first drawn).
 Finding decodeFile(const QString &path, const SheetFiles::Kind &kind, int count)
 {
     Finding finding;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readInto(path, kind.byteLimit, bytes))
         return finding;
+    finding.size = bytes.size();
+    finding.digest = SpriteSheet::digestOf(bytes);
     try {
-        finding.sheet =
-            SpriteSheet::decodeCompact(file, kind.byteLimit, kind.sizeRule, kind.columns, count, &finding.digest);
-        finding.size = file.pos();
+        finding.sheet = SpriteSheet::decodeCompact(std::move(bytes), kind.byteLimit, kind.sizeRule, kind.columns,
+                                                   count, kind.firstCells);
         finding.good = true;
     } catch (const std::exception &) {
         finding.sheet.reset();
-        finding.digest.clear();
     }
     return finding;
 }

@@ -31,12 +31,14 @@ namespace pebbo {
 class SheetFiles {
 public:
     // What a file must be, and how its cells lie: `columns` cells of 384 pixels in each row, `count`
-    // cells in all.
+    // cells in all. A decode reads the rows of the first `firstCells` cells at once and the others when
+    // they are first drawn.
     struct Kind {
         qsizetype byteLimit = 0;
         std::function<bool(QSize)> sizeRule;
         int columns = 0;
         int count = 0;
+        int firstCells = 1;
     };
     enum class State { missing, unchecked, good, broken };
 
@@ -62,11 +64,11 @@ public:
     // Starts decoding the file on a worker, for a decode() that follows shortly. Only the last one asked
     // for is kept.
     void prefetch(const QString &key);
-    // The file's cells decoded now (or taken from the prefetch): nothing when the file is missing or
-    // broken, fails to decode, or is no longer the file the check saw (it then counts as broken).
+    // The file's cells (its first cells decoded, see Kind), read now or taken from the prefetch: nothing
+    // when the file is missing or broken, fails to decode, or is no longer the file the check saw (it
+    // then counts as broken).
     std::optional<CompactSheet> decode(const QString &key);
-    // Only the first `count` cells: reading stops after the rows they need (the file is still read to
-    // its end for its digest). A failure here changes no state.
+    // Only the first `count` cells, all decoded. A failure here changes no state.
     std::optional<CompactSheet> decodeFirst(const QString &key, int count);
 
     // What a check or a decode found out about one file; public for the workers.

@@ -28,7 +28,7 @@ SheetFiles::Kind stripKind(int count)
 {
     const int height = count / 4 * SpriteSheet::photoCell;
     return {SpriteSheet::directionalByteLimit, [height](QSize size) { return size == QSize(1536, height); }, 4,
-            count};
+            count, 4};
 }
 
 } // namespace
@@ -53,7 +53,7 @@ void SpriteArt::locate(const ArtSources &sources)
         const QString file = outfit.id + QStringLiteral(".png");
         m_files.add(outfit.id,
                     sources.locate(QStringLiteral("Realistic/") + file, QStringLiteral("assets/realistic/") + file),
-                    {SpriteSheet::extendedByteLimit, SpriteSheet::isExtendedSize, 8, extendedCount});
+                    {SpriteSheet::extendedByteLimit, SpriteSheet::isExtendedSize, 8, extendedCount, 8});
     }
     for (const bool running : {false, true}) {
         const QString file = stripKey(kStrawberry, running) + QStringLiteral(".png");

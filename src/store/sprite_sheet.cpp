@@ -288,32 +288,22 @@ std::optional<PngHeader> readPngStructure(const QByteArray &bytes)
     }
 }
 
-// The streaming decoder. libpng reports errors by jumping back to the last setjmp(), so every call into
-// it happens inside the small functions below, which hold nothing that needs destroying.
+// The row-by-row decoder. libpng reports errors by jumping back to the last setjmp(), so every call
+// into it happens inside the small functions below, which hold nothing that needs destroying.
 
-constexpr int kDigestBytes = 32;
-
-// Feeds libpng the sheet's bytes, within the byte limit, and the digest as they pass.
+// Feeds libpng the sheet's bytes.
 struct PngInput {
-    QIODevice *device = nullptr;
-    qsizetype limit = 0;
+    const uchar *data = nullptr;
+    qsizetype size = 0;
     qsizetype consumed = 0;
-    crypto_generichash_state *digest = nullptr;
 };
 
 void readPngBytes(png_structp png, png_bytep data, png_size_t length)
 {
     auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
-    if (qsizetype(length) > input->limit - input->consumed)
-        png_error(png, "over the byte limit");
-    for (qint64 got = 0; got < qint64(length);) {
-        const qint64 read = input->device->read(reinterpret_cast<char *>(data) + got, qint64(length) - got);
-        if (read <= 0)
-            png_error(png, "the input ended");
-        got += read;
-    }
-    if (input->digest)
-        crypto_generichash_update(input->digest, data, length);
+    if (qsizetype(length) > input->size - input->consumed)
+        png_error(png, "the input ended");
+    std::memcpy(data, input->data + input->consumed, length);
     input->consumed += qsizetype(length);
 }
 
@@ -339,6 +329,22 @@ bool readPngFormat(png_structp png, png_infop info, PngFormat &format)
     png_read_info(png, info);
     png_get_IHDR(png, info, &format.width, &format.height, &format.bitDepth, &format.colourType,
                  &format.interlace, nullptr, nullptr);
+    return true;
+}
+
+bool readPngRow(png_structp png, uchar *row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+bool readPngEnd(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_end(png, info);
     return true;
 }
 
@@ -370,22 +376,6 @@ void premultiplyRow(const uchar *rgba, quint32 *out, int width)
     }
 }
 
-bool streamPngRows(png_structp png, png_infop info, CompactSheet::Builder &builder, uchar *row,
-                   quint32 *pixels, int width, bool wholeImage)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    const int rows = builder.rowsNeeded();
-    for (int y = 0; y < rows; ++y) {
-        png_read_row(png, row, nullptr);
-        premultiplyRow(row, pixels, width);
-        builder.addRow(pixels);
-    }
-    if (wholeImage)
-        png_read_end(png, info);
-    return true;
-}
-
 class PngReadStruct {
 public:
     PngReadStruct()
@@ -407,54 +397,78 @@ private:
     png_infop m_info = nullptr;
 };
 
-// Sheets that are not 8-bit RGBA in row order (palettes, grey, 16 bits, interlacing) are rare: they are
-// read whole through QImage, exactly as decodePhotographicGrid reads them, and compacted from there.
-CompactSheet compactFromWholeImage(QIODevice &input, qsizetype byteLimit,
-                                   const std::function<bool(QSize)> &sizeRule, int columns, int count,
-                                   crypto_generichash_state *digest)
-{
-    if (!input.seek(0))
-        refuse();
-    const QByteArray bytes = input.read(byteLimit + 1);
-    if (bytes.size() > byteLimit)
-        refuse();
-    if (digest) {
-        crypto_generichash_init(digest, nullptr, 0, kDigestBytes);
-        crypto_generichash_update(digest, reinterpret_cast<const uchar *>(bytes.constData()),
-                                  size_t(bytes.size()));
+// The rows of an 8-bit RGBA PNG without interlacing (what the art and most editors write), read one at
+// a time from the file's bytes, which it keeps until the last row is in.
+class PngRowSource : public CompactSheet::RowSource {
+public:
+    explicit PngRowSource(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        m_input.data = reinterpret_cast<const uchar *>(m_bytes.constData());
+        m_input.size = m_bytes.size();
+        png_set_read_fn(m_png.png(), &m_input, readPngBytes);
     }
-    QImage decoded = readPng(bytes, byteLimit, sizeRule);
-    if (!hasUsableAlpha(decoded))
-        refuse();
-    const QImage image = ownedPremultiplied(std::move(decoded));
-    CompactSheet::Builder builder(SpriteSheet::photoCell, columns, count);
-    if (builder.rowsNeeded() > image.height() || columns * SpriteSheet::photoCell > image.width())
-        refuse();
-    for (int y = 0; y < builder.rowsNeeded(); ++y)
-        builder.addRow(reinterpret_cast<const quint32 *>(image.constScanLine(y)));
-    return builder.finish();
-}
 
-void drainInto(QIODevice &input, PngInput &reading)
-{
-    std::array<char, 65536> chunk;
-    for (;;) {
-        const qint64 read = input.read(chunk.data(), qint64(chunk.size()));
-        if (read < 0)
-            refuse();
-        if (read == 0)
-            return;
-        reading.consumed += qsizetype(read);
-        if (reading.consumed > reading.limit)
-            refuse();
-        crypto_generichash_update(reading.digest, reinterpret_cast<const uchar *>(chunk.data()), size_t(read));
+    // Reads the header; nothing when it is broken.
+    std::optional<PngFormat> format()
+    {
+        PngFormat format;
+        if (!readPngFormat(m_png.png(), m_png.info(), format))
+            return std::nullopt;
+        return format;
     }
-}
 
-QByteArray finalDigest(crypto_generichash_state &state)
+    // Rows from here on are `width` pixels; `wholeImage` when the cells take every row, so that the end
+    // of the file is read and checked after the last one.
+    void start(int width, bool wholeImage)
+    {
+        m_row.resize(size_t(width) * 4);
+        m_pixels.resize(size_t(width));
+        m_wholeImage = wholeImage;
+    }
+
+    const quint32 *nextRow() override
+    {
+        if (!readPngRow(m_png.png(), m_row.data()))
+            return nullptr;
+        premultiplyRow(m_row.data(), m_pixels.data(), int(m_pixels.size()));
+        return m_pixels.data();
+    }
+
+    bool finish() override { return !m_wholeImage || readPngEnd(m_png.png(), m_png.info()); }
+
+private:
+    bool m_wholeImage = false;
+    QByteArray m_bytes;
+    PngInput m_input;
+    PngReadStruct m_png;
+    std::vector<uchar> m_row;
+    std::vector<quint32> m_pixels;
+};
+
+// Any other kind of PNG (palettes, grey, 16 bits, interlacing) is rare: it is read whole through QImage,
+// exactly as decodePhotographicGrid reads it.
+class ImageRowSource : public CompactSheet::RowSource {
+public:
+    explicit ImageRowSource(QImage image)
+        : m_image(std::move(image))
+    {
+    }
+    const quint32 *nextRow() override
+    {
+        return m_y < m_image.height() ? reinterpret_cast<const quint32 *>(m_image.constScanLine(m_y++)) : nullptr;
+    }
+    bool finish() override { return true; }
+
+private:
+    QImage m_image;
+    int m_y = 0;
+};
+
+QByteArray digestFinal(crypto_generichash_state &state)
 {
-    QByteArray digest(kDigestBytes, Qt::Uninitialized);
-    crypto_generichash_final(&state, reinterpret_cast<uchar *>(digest.data()), kDigestBytes);
+    QByteArray digest(32, Qt::Uninitialized);
+    crypto_generichash_final(&state, reinterpret_cast<uchar *>(digest.data()), size_t(digest.size()));
     return digest;
 }
 
@@ -518,47 +532,40 @@ bool SpriteSheet::inspectPhotographic(const QByteArray &bytes, qsizetype byteLim
     return header && sizeRule(header->size) && header->hasAlpha;
 }
 
-CompactSheet SpriteSheet::decodeCompact(QIODevice &input, qsizetype byteLimit,
+CompactSheet SpriteSheet::decodeCompact(QByteArray bytes, qsizetype byteLimit,
                                         const std::function<bool(QSize)> &sizeRule, int columns, int count,
-                                        QByteArray *digest)
+                                        int firstCells)
 {
-    if (!input.isOpen() || !input.isReadable() || input.size() > byteLimit)
+    if (bytes.size() > byteLimit || !isPng(bytes))
         refuse();
-    Crypto::ensureInitialized();
-    crypto_generichash_state digestState;
-    PngInput reading{&input, byteLimit, 0, digest ? &digestState : nullptr};
-    if (digest)
-        crypto_generichash_init(&digestState, nullptr, 0, kDigestBytes);
-
-    PngReadStruct png;
-    png_set_read_fn(png.png(), &reading, readPngBytes);
-    PngFormat format;
-    if (!readPngFormat(png.png(), png.info(), format))
+    std::unique_ptr<CompactSheet::RowSource> rows;
+    QSize size;
+    auto png = std::make_unique<PngRowSource>(bytes);
+    const std::optional<PngFormat> format = png->format();
+    if (!format)
         refuse();
-    const QSize size(int(std::min<png_uint_32>(format.width, 0x7FFFFFFF)),
-                     int(std::min<png_uint_32>(format.height, 0x7FFFFFFF)));
+    size = QSize(int(std::min<png_uint_32>(format->width, 0x7FFFFFFF)),
+                 int(std::min<png_uint_32>(format->height, 0x7FFFFFFF)));
     if (!sizeRule(size))
         refuse();
-    CompactSheet sheet;
-    if (format.bitDepth == 8 && format.colourType == PNG_COLOR_TYPE_RGB_ALPHA &&
-        format.interlace == PNG_INTERLACE_NONE) {
-        CompactSheet::Builder builder(photoCell, columns, count);
-        if (builder.rowsNeeded() > size.height() || columns * photoCell > size.width())
-            refuse();
-        std::vector<uchar> row(size_t(size.width()) * 4);
-        std::vector<quint32> pixels(size_t(size.width()));
-        const bool wholeImage = builder.rowsNeeded() == size.height();
-        if (!streamPngRows(png.png(), png.info(), builder, row.data(), pixels.data(), size.width(), wholeImage))
-            refuse();
-        sheet = builder.finish();
+    const int bands = (count + columns - 1) / columns;
+    if (format->bitDepth == 8 && format->colourType == PNG_COLOR_TYPE_RGB_ALPHA &&
+        format->interlace == PNG_INTERLACE_NONE) {
+        png->start(size.width(), bands * photoCell == size.height());
+        rows = std::move(png);
     } else {
-        sheet = compactFromWholeImage(input, byteLimit, sizeRule, columns, count, reading.digest);
-        reading.consumed = qsizetype(input.pos());
+        png.reset();
+        QImage decoded = readPng(bytes, byteLimit, sizeRule);
+        if (!hasUsableAlpha(decoded))
+            refuse();
+        rows = std::make_unique<ImageRowSource>(ownedPremultiplied(std::move(decoded)));
+        firstCells = count;
     }
-    if (digest) {
-        drainInto(input, reading);
-        *digest = finalDigest(digestState);
-    }
+    if (columns * photoCell > size.width() || bands * photoCell > size.height())
+        refuse();
+    CompactSheet sheet(photoCell, columns, count, std::move(rows));
+    if (!sheet.decodeCells(std::clamp(firstCells, 1, count)))
+        refuse();
     return sheet;
 }
 
@@ -566,9 +573,9 @@ QByteArray SpriteSheet::digestOf(const QByteArray &bytes)
 {
     Crypto::ensureInitialized();
     crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, kDigestBytes);
+    crypto_generichash_init(&state, nullptr, 0, 32);
     crypto_generichash_update(&state, reinterpret_cast<const uchar *>(bytes.constData()), size_t(bytes.size()));
-    return finalDigest(state);
+    return digestFinal(state);
 }
 
 bool SpriteSheet::isExtendedSize(QSize size)

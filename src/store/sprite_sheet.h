@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class QIODevice;
-
 namespace pebbo {
 
 // Whether the frames of a photographic decode must live in memory of their own (Resident) or may share
@@ -63,15 +61,15 @@ Frames decodePhotographicGrid(const QByteArray &bytes, qsizetype byteLimit,
 bool inspectPhotographic(const QByteArray &bytes, qsizetype byteLimit,
                          const std::function<bool(QSize)> &sizeRule);
 
-// A photographic sheet straight into compact cells (the first `count` cells, row by row over `columns`
-// columns), with the same checks and the same pixels as decodePhotographicGrid. The PNG is read from
-// `input` row by row, so the whole decoded sheet never exists at once, and reading stops after the last
-// row the cells need. When `digest` is given, the input is read to its end and `digest` receives the
-// BLAKE2b-256 digest of every byte of it. At most byteLimit bytes are read.
-CompactSheet decodeCompact(QIODevice &input, qsizetype byteLimit, const std::function<bool(QSize)> &sizeRule,
-                           int columns, int count, QByteArray *digest = nullptr);
+// A photographic sheet into compact cells (`count` cells, row by row over `columns` columns), with the
+// same checks and the same pixels as decodePhotographicGrid. The PNG is read row by row, so the whole
+// decoded sheet never exists at once: only the rows of the first `firstCells` cells are decoded now,
+// the rest when their cells are first asked for (the sheet keeps the bytes until then). A sheet whose
+// later rows turn out broken fails then (CompactSheet::hasFailed()).
+CompactSheet decodeCompact(QByteArray bytes, qsizetype byteLimit, const std::function<bool(QSize)> &sizeRule,
+                           int columns, int count, int firstCells);
 
-// The digest decodeCompact() reports, of bytes at hand.
+// The digest (BLAKE2b, 32 bytes) by which a sheet file read again is recognised as the file checked.
 QByteArray digestOf(const QByteArray &bytes);
 
 // The size rule of the extended atlas, 3072 x 3840.
