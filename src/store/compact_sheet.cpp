@@ -192,11 +192,12 @@ void CompactSheet::Data::addRow(const quint32 *line)
     ++rowsDone;
 }
 
+// Cells whose rows are in stay available when a later row fails.
 bool CompactSheet::Data::decodeRows(int wanted)
 {
-    if (failed)
-        return false;
     while (rowsDone < wanted) {
+        if (failed)
+            return false;
         const quint32 *line = source->nextRow();
         if (!line) {
             failed = true;
@@ -210,7 +211,7 @@ bool CompactSheet::Data::decodeRows(int wanted)
         source.reset();
         pixels->shrink();
     }
-    return !failed;
+    return true;
 }
 
 bool CompactSheet::decodeCells(int cells)

@@ -44,14 +44,14 @@ public:
     int side() const;
     bool isEmpty() const { return count() == 0; }
 
-    // Decodes the rows that cells 0...cells - 1 need, if not done yet. False when the sheet failed to
-    // decode (then no more cells are made).
+    // Decodes the rows that cells 0...cells - 1 need, if not done yet. False when they cannot all be had:
+    // the sheet failed to decode before them (cells decoded earlier stay available).
     bool decodeCells(int cells);
     bool isComplete() const;
     bool hasFailed() const;
 
     // Cell `cell` as a Format_RGBA8888_Premultiplied image of side x side, decoding its row of cells
-    // first when needed; nullptr outside the sheet or when it failed to decode.
+    // first when needed; nullptr outside the sheet or when the sheet failed to decode before it.
     Image frame(int cell) const;
 
     // A sheet of just these cells of this one, in the order given (each must be in the sheet), decoded
