@@ -1,10 +1,15 @@
 #include "store/sheet_files.h"
 
+#include "core/crypto.h"
 #include "store/sprite_sheet.h"
+
+#include <sodium.h>
 
 #include <QFile>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <array>
 
 namespace pebbo {
 
@@ -45,17 +50,47 @@ Finding checkFile(const QString &path, const SheetFiles::Kind &kind, QByteArray 
     return finding;
 }
 
-// Reads the file and decodes its first cells (the rest of its cells decode when first drawn).
+// The digest of a whole file read through a small buffer, and the file back at its start.
+std::optional<QByteArray> digestOfFile(QFile &file, qsizetype limit)
+{
+    Crypto::ensureInitialized();
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, 32);
+    std::array<char, 65536> chunk;
+    qsizetype total = 0;
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), qint64(chunk.size()));
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            break;
+        total += qsizetype(read);
+        if (total > limit)
+            return std::nullopt;
+        crypto_generichash_update(&state, reinterpret_cast<const uchar *>(chunk.data()), size_t(read));
+    }
+    QByteArray digest(32, Qt::Uninitialized);
+    crypto_generichash_final(&state, reinterpret_cast<uchar *>(digest.data()), size_t(digest.size()));
+    if (!file.seek(0))
+        return std::nullopt;
+    return digest;
+}
+
+// Decodes the file's first cells (the rest decode when first drawn, from the file kept open). The digest
+// is taken from the same open file, so it describes the bytes the decode reads.
 Finding decodeFile(const QString &path, const SheetFiles::Kind &kind, int count)
 {
     Finding finding;
-    QByteArray bytes;
-    if (!readInto(path, kind.byteLimit, bytes))
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly) || file->size() > kind.byteLimit)
         return finding;
-    finding.size = bytes.size();
-    finding.digest = SpriteSheet::digestOf(bytes);
+    finding.size = file->size();
+    std::optional<QByteArray> digest = digestOfFile(*file, kind.byteLimit);
+    if (!digest)
+        return finding;
+    finding.digest = std::move(*digest);
     try {
-        finding.sheet = SpriteSheet::decodeCompact(std::move(bytes), kind.byteLimit, kind.sizeRule, kind.columns,
+        finding.sheet = SpriteSheet::decodeCompact(std::move(file), kind.byteLimit, kind.sizeRule, kind.columns,
                                                    count, kind.firstCells);
         finding.good = true;
     } catch (const std::exception &) {

@@ -20,9 +20,10 @@ class QFutureWatcher;
 namespace pebbo {
 
 // The built-in sheets of a frame source as files: where each one is, what its check found, and
-// decoding it whenever its frames are needed. The bytes are never kept: a sheet is read again each
-// time it is decoded, and a read whose size or digest differs from what the check found counts as a
-// broken file, so a file changed since the check is still caught.
+// decoding it whenever its frames are needed. The bytes are not kept: a sheet is read again each time
+// it is decoded (a decoded sheet keeps its file open until its last row of cells is in), and a file
+// whose size or digest then differs from what the check found counts as broken, so a file changed
+// since the check is still caught.
 //
 // The check of a file reads it whole: its PNG structure (every chunk complete with a correct checksum),
 // pixel size and alpha channel, and its size and digest. Start-up runs it for every file on a worker

@@ -291,19 +291,24 @@ std::optional<PngHeader> readPngStructure(const QByteArray &bytes)
 // The row-by-row decoder. libpng reports errors by jumping back to the last setjmp(), so every call
 // into it happens inside the small functions below, which hold nothing that needs destroying.
 
-// Feeds libpng the sheet's bytes.
+// Feeds libpng the sheet's bytes from its device, within the byte limit.
 struct PngInput {
-    const uchar *data = nullptr;
-    qsizetype size = 0;
+    QIODevice *device = nullptr;
+    qsizetype limit = 0;
     qsizetype consumed = 0;
 };
 
 void readPngBytes(png_structp png, png_bytep data, png_size_t length)
 {
     auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
-    if (qsizetype(length) > input->size - input->consumed)
-        png_error(png, "the input ended");
-    std::memcpy(data, input->data + input->consumed, length);
+    if (qsizetype(length) > input->limit - input->consumed)
+        png_error(png, "over the byte limit");
+    for (qint64 got = 0; got < qint64(length);) {
+        const qint64 read = input->device->read(reinterpret_cast<char *>(data) + got, qint64(length) - got);
+        if (read <= 0)
+            png_error(png, "the input ended");
+        got += read;
+    }
     input->consumed += qsizetype(length);
 }
 
@@ -398,14 +403,14 @@ private:
 };
 
 // The rows of an 8-bit RGBA PNG without interlacing (what the art and most editors write), read one at
-// a time from the file's bytes, which it keeps until the last row is in.
+// a time from its device, which it keeps open until the last row is in.
 class PngRowSource : public CompactSheet::RowSource {
 public:
-    explicit PngRowSource(QByteArray bytes)
-        : m_bytes(std::move(bytes))
+    PngRowSource(std::unique_ptr<QIODevice> device, qsizetype limit)
+        : m_device(std::move(device))
     {
-        m_input.data = reinterpret_cast<const uchar *>(m_bytes.constData());
-        m_input.size = m_bytes.size();
+        m_input.device = m_device.get();
+        m_input.limit = limit;
         png_set_read_fn(m_png.png(), &m_input, readPngBytes);
     }
 
@@ -439,7 +444,7 @@ public:
 
 private:
     bool m_wholeImage = false;
-    QByteArray m_bytes;
+    std::unique_ptr<QIODevice> m_device;
     PngInput m_input;
     PngReadStruct m_png;
     std::vector<uchar> m_row;
@@ -532,28 +537,34 @@ bool SpriteSheet::inspectPhotographic(const QByteArray &bytes, qsizetype byteLim
     return header && sizeRule(header->size) && header->hasAlpha;
 }
 
-CompactSheet SpriteSheet::decodeCompact(QByteArray bytes, qsizetype byteLimit,
+CompactSheet SpriteSheet::decodeCompact(std::unique_ptr<QIODevice> input, qsizetype byteLimit,
                                         const std::function<bool(QSize)> &sizeRule, int columns, int count,
                                         int firstCells)
 {
-    if (bytes.size() > byteLimit || !isPng(bytes))
+    if (!input || !input->isOpen() || !input->isReadable() || input->size() > byteLimit)
         refuse();
-    std::unique_ptr<CompactSheet::RowSource> rows;
-    QSize size;
-    auto png = std::make_unique<PngRowSource>(bytes);
+    QIODevice &device = *input;
+    const qint64 start = device.pos();
+    auto png = std::make_unique<PngRowSource>(std::move(input), byteLimit);
     const std::optional<PngFormat> format = png->format();
     if (!format)
         refuse();
-    size = QSize(int(std::min<png_uint_32>(format->width, 0x7FFFFFFF)),
-                 int(std::min<png_uint_32>(format->height, 0x7FFFFFFF)));
+    const QSize size(int(std::min<png_uint_32>(format->width, 0x7FFFFFFF)),
+                     int(std::min<png_uint_32>(format->height, 0x7FFFFFFF)));
     if (!sizeRule(size))
         refuse();
     const int bands = (count + columns - 1) / columns;
+    if (columns * photoCell > size.width() || bands * photoCell > size.height())
+        refuse();
+    std::unique_ptr<CompactSheet::RowSource> rows;
     if (format->bitDepth == 8 && format->colourType == PNG_COLOR_TYPE_RGB_ALPHA &&
         format->interlace == PNG_INTERLACE_NONE) {
         png->start(size.width(), bands * photoCell == size.height());
         rows = std::move(png);
     } else {
+        if (!device.seek(start))
+            refuse();
+        const QByteArray bytes = device.read(byteLimit + 1);
         png.reset();
         QImage decoded = readPng(bytes, byteLimit, sizeRule);
         if (!hasUsableAlpha(decoded))
@@ -561,12 +572,20 @@ CompactSheet SpriteSheet::decodeCompact(QByteArray bytes, qsizetype byteLimit,
         rows = std::make_unique<ImageRowSource>(ownedPremultiplied(std::move(decoded)));
         firstCells = count;
     }
-    if (columns * photoCell > size.width() || bands * photoCell > size.height())
-        refuse();
     CompactSheet sheet(photoCell, columns, count, std::move(rows));
     if (!sheet.decodeCells(std::clamp(firstCells, 1, count)))
         refuse();
     return sheet;
+}
+
+CompactSheet SpriteSheet::decodeCompact(const QByteArray &bytes, qsizetype byteLimit,
+                                        const std::function<bool(QSize)> &sizeRule, int columns, int count,
+                                        int firstCells)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return decodeCompact(std::move(buffer), byteLimit, sizeRule, columns, count, firstCells);
 }
 
 QByteArray SpriteSheet::digestOf(const QByteArray &bytes)
