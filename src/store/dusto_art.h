@@ -23,10 +23,10 @@ namespace pebbo {
 // the atlas cell for an action. Main thread only.
 //
 // The atlases stay files (SheetFiles): making the art only finds them, and their check runs on a worker
-// from checkInBackground(), or on the spot for a file whose state is asked for first. The one outfit
-// being drawn is decoded into resident compact cells, and drawing another outfit replaces it. A
-// portrait is cut when it is first asked for, from the resident cells or from the first cells of its
-// atlas alone.
+// once whenChecked() is called, or on the spot for a file whose state is asked for first. The outfit
+// being drawn is resident as compact cells, decoded a row of cells at a time as its cells are first
+// drawn; drawing another outfit replaces it. A portrait is cut when it is first asked for, from the
+// resident cells or from the first cells of its atlas alone.
 class DustoArt {
 public:
     static constexpr int cellCount = 96;

@@ -26,10 +26,10 @@ class DustoArt;
 // outfit doing an action at a moment (the second pet's answers come from DustoArt). Main thread only.
 //
 // The six built-in atlases and the two left-facing strips stay files (SheetFiles): making the art only
-// finds them, and their check runs on a worker from checkInBackground(), or on the spot for a file whose
-// state is asked for first. The atlas being drawn is decoded into resident compact cells, which drawing
-// another built-in outfit replaces; the strips are decoded when first drawn. Downloaded outfits stay
-// decoded as installed.
+// finds them, and their check runs on a worker once whenChecked() is called, or on the spot for a file
+// whose state is asked for first. The atlas being drawn is resident as compact cells, decoded a row of
+// cells at a time as its cells are first drawn; drawing another built-in outfit replaces it. The strips
+// are decoded the same way when first drawn. Downloaded outfits stay decoded as installed.
 class SpriteArt {
 public:
     static constexpr int extendedCount = 80;
