@@ -1,5 +1,6 @@
 #include "checks/local/local_check_runs.h"
 
+#include "checks/local/bench_walk.h"
 #include "checks/local/fetch_preview_checks.h"
 
 #include "local/app_delegate.h"
@@ -42,6 +43,7 @@ void installLocalCheckRuns()
         }
         endUnbuiltRun();
     });
+    installBenchWalk(QCoreApplication::arguments());
 }
 
 void endUnbuiltRun()
