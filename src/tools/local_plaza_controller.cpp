@@ -269,8 +269,11 @@ void LocalPlazaController::closed(LocalPlazaWindow *window)
 {
     for (auto it = m_windows.begin(); it != m_windows.end();) {
         if (it->get() == window) {
-            // The page is still on the stack of its own callback.
-            it->release()->deleteLater();
+            // The page is still on the stack of its own callback. Parented, so that a controller that
+            // goes before the event loop comes round still takes the page and its profile along.
+            LocalPlazaWindow *closing = it->release();
+            closing->setParent(this);
+            closing->deleteLater();
             it = m_windows.erase(it);
         } else {
             ++it;
@@ -298,8 +301,11 @@ void LocalPlazaController::cleanup()
     std::vector<std::unique_ptr<LocalPlazaWindow>> windows = std::exchange(m_windows, {});
     for (const auto &window : windows)
         window->cleanup();
-    for (auto &window : windows)
-        window.release()->deleteLater();
+    for (auto &window : windows) {
+        LocalPlazaWindow *closing = window.release();
+        closing->setParent(this);
+        closing->deleteLater();
+    }
     stopProcess();
     m_url.reset();
     m_buffer.clear();
