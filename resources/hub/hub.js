@@ -279,8 +279,10 @@ function plazaViewport() {
 function plazaPage(content) {
   const review = element('button', { text: '步态检查', attrs: { type: 'button' } });
   review.addEventListener('click', () => post({ action: 'gait-review', pet: 'zell' }));
+  const accepted = element('button', { text: '已验收步态', attrs: { type: 'button' } });
+  accepted.addEventListener('click', () => post({ action: 'gait-review', pet: 'tamba' }));
   content.appendChild(element('p', { className: 'meta', text: '本地草坪只在预览版里出现，宠物可以在这里和大家见面。' }));
-  content.appendChild(element('div', { className: 'row' }, [review]));
+  content.appendChild(element('div', { className: 'row' }, [review, accepted]));
   content.appendChild(element('div', { className: 'plaza-area', attrs: { id: 'local-plaza-area' } }));
   // The application places its own plaza view over this area once the page has laid it out.
   requestAnimationFrame(() => {

@@ -120,6 +120,12 @@ void FloatingPanel::setOutlineFromAlpha(const QImage &picture, const QRect &pict
     applyShape();
 }
 
+void FloatingPanel::setOutlineRects(const QList<QRect> &rects)
+{
+    m_outlineRects = rects;
+    applyShape();
+}
+
 void FloatingPanel::setIgnoresMouseEvents(bool ignores)
 {
     if (m_ignoresMouse == ignores)

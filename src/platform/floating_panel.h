@@ -29,6 +29,8 @@ public:
     // Without a compositing manager the panel is cut to this picture's outline instead of the input
     // shape's: for a panel that takes clicks round what it shows.
     void setOutlineFromAlpha(const QImage &picture, const QRect &pictureRect, int alphaThreshold = 1);
+    // The same with the outline's rectangles (widget coordinates) already worked out.
+    void setOutlineRects(const QList<QRect> &rects);
     // Takes no clicks at all (true) or clicks everywhere (false), without touching window flags.
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return m_ignoresMouse; }

@@ -210,6 +210,26 @@ TEST(HubPageInBrowser, ThePreviewToolsOpenAndCloseTheLocalPlaza)
     EXPECT_TRUE(waitFor([&] { return hub.bridge.find(QStringLiteral("plaza-close")).has_value(); }));
 }
 
+TEST(HubPageInBrowser, TheLocalPlazaPageOpensTheGaitReviewForTheCandidateOrTheAcceptedPair)
+{
+    HubBrowser hub(QStringLiteral("window.velkoPreviewHub=true;"));
+    ASSERT_TRUE(hub.open());
+    ASSERT_TRUE(hub.signIn());
+    hub.run(QStringLiteral("document.querySelector('[data-page=plaza]').click()"));
+    const auto reviews = [&] {
+        QStringList pets;
+        for (const QVariantMap &message : hub.bridge.messages)
+            if (message.value(QStringLiteral("action")).toString() == QLatin1String("gait-review"))
+                pets.append(message.value(QStringLiteral("pet")).toString());
+        return pets;
+    };
+    for (const QString &title : {QStringLiteral("步态检查"), QStringLiteral("已验收步态")})
+        hub.run(QStringLiteral("[...document.querySelectorAll('#content button')].find(b => b.textContent === '%1').click()")
+                    .arg(title));
+    ASSERT_TRUE(waitFor([&] { return reviews().size() == 2; }));
+    EXPECT_EQ(reviews(), (QStringList{QStringLiteral("zell"), QStringLiteral("tamba")}));
+}
+
 TEST(HubPageInBrowser, TheOnlinePlazaTabTellsTheApplicationWhichPetIsOnTheLawn)
 {
     HubBrowser hub(QStringLiteral("window.velkoOnlinePlaza=true;"));
