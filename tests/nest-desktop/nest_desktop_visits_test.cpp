@@ -327,6 +327,12 @@ TEST_F(NestDesktopVisitsTest, AcceptingSendsEachPetsOutfit)
     EXPECT_EQ(speechSyncs, 1);
     EXPECT_EQ(speechWaits, 1);
     EXPECT_EQ(outfitWaits, (QStringList{"p1", "p2", "p9"}));
+    // The card is gone, and a state fetched before the service took the answer does not bring it back.
+    EXPECT_FALSE(visits_.panel(visitA));
+    EXPECT_EQ(refreshes, 1);
+    visits_.reconcile(state, false, preferences, {}, now);
+    EXPECT_FALSE(visits_.panel(visitA));
+    EXPECT_TRUE(visits_.visitRequests().isEmpty());
 }
 
 TEST_F(NestDesktopVisitsTest, UnconfirmedTravelPhrasesFailTheAcceptBeforeAnyRequest)

@@ -261,9 +261,12 @@ int tour(const QString &packs, const QString &work, const QString &shots)
                                 {QStringLiteral("version"), QStringLiteral("0.7.1")},
                                 {QStringLiteral("build"), QStringLiteral("71")}};
              notices.receive(QJsonObject{{QStringLiteral("accountId"), account}, {QStringLiteral("notice"), notice}});
-             zell.saySomething();
          },
-         aroundPet},
+         [&] {
+             // The notice goes to the free pet with the smaller id.
+             NestDesktopPet &shown = zell.releaseHintLine() ? zell : pebbo;
+             return ScreenSpace::current().toQt(shown.panelFrame()).toAlignedRect().adjusted(-120, -200, 120, 0);
+         }},
         {QStringLiteral("speech-page"),
          [&] {
              desk.store->updateSettings([](PetSettings &s) {
