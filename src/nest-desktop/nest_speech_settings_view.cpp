@@ -70,6 +70,8 @@ NestSpeechSettingsView::NestSpeechSettingsView(PetStore *store, QWidget *parent)
     bottom->addWidget(m_cancel);
     bottom->addWidget(m_save);
     column->addLayout(bottom);
+    // A taller tab leaves its room below the page, not between the rows.
+    column->addStretch(1);
 
     connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) { m_model.setBinding(Toggle::enabled, on); });
     connect(m_basic, &QCheckBox::clicked, this, [this](bool on) { m_model.setBinding(Toggle::includeBasic, on); });
@@ -122,7 +124,8 @@ void NestSpeechSettingsView::fitEditor()
     for (QTextBlock block = m_editor->document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     lines = std::clamp<qsizetype>(lines, 2, 3);
-    m_editor->setFixedHeight(int(std::ceil(metrics.lineSpacing() * double(lines))) + frame);
+    // A line's leading is not in lineSpacing() for the last line; a little room keeps the scroll bar away.
+    m_editor->setFixedHeight(int(std::ceil(metrics.lineSpacing() * double(lines))) + frame + 4);
 }
 
 void NestSpeechSettingsView::rebuildRows(const QList<PetPhrase> &phrases)
