@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace pebbo;
 
@@ -78,12 +80,31 @@ TEST(DevRefusal, ARefusedRequestChangesNothingAndIsLogged)
     EXPECT_EQ(service.post("/api/nest/letters/" + letter.toStdString() + "/read", {}, QStringLiteral("nobody"))->status, 503);
     EXPECT_EQ(service.get("/api/nest/state", token)->status, 200);
 
-    QFile log(options.logPath);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QJsonObject first = QJsonDocument::fromJson(log.readLine()).object();
-    EXPECT_EQ(first.value(QStringLiteral("path")).toString(), "/api/nest/letters/" + letter + "/read");
-    EXPECT_EQ(first.value(QStringLiteral("status")).toInt(), 503);
-    EXPECT_EQ(first.value(QStringLiteral("account")).toString(), QStringLiteral("小满"));
+    // A request's line is written after its answer went out, so the lines may come in any order and late.
+    QList<QJsonObject> lines;
+    QElapsedTimer waited;
+    waited.start();
+    while (lines.size() < 3 && waited.elapsed() < 5000) {
+        QThread::msleep(10);
+        QFile log(options.logPath);
+        lines.clear();
+        if (log.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    lines.append(QJsonDocument::fromJson(line).object());
+            }
+        }
+    }
+    ASSERT_EQ(lines.size(), 3);
+    QStringList refused;
+    for (const QJsonObject &line : std::as_const(lines)) {
+        if (line.value(QStringLiteral("path")).toString() == "/api/nest/letters/" + letter + "/read") {
+            EXPECT_EQ(line.value(QStringLiteral("status")).toInt(), 503);
+            refused.append(line.value(QStringLiteral("account")).toString());
+        }
+    }
+    refused.sort();
+    EXPECT_EQ(refused, (QStringList{QString(), QStringLiteral("小满")}));
 }
 
 TEST(DevReleaseNotice, TheViewCarriesTheNoticeOnlyWhenOneIsGiven)
