@@ -329,6 +329,18 @@ TEST_F(NestHeadLetterTest, TheLoginIsCheckedBeforeAndAfterTheRequest)
     EXPECT_EQ(service.seenPaths().size(), 1);
 }
 
+TEST_F(NestHeadLetterTest, AnIdThatCannotBeAPathSegmentFailsBeforeAnyConnection)
+{
+    for (const QString &id : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("x?y"), QString()}) {
+        QSignalSpy finished(&letters, &NestHeadLetters::readFinished);
+        EXPECT_FALSE(pebbo::waitFor(letters.read(id, account))) << id.toStdString();
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_FALSE(finished.first().at(1).toBool());
+    }
+    EXPECT_TRUE(service.seenPaths().isEmpty());
+    EXPECT_EQ(refreshes, 0);
+}
+
 TEST_F(NestHeadLetterTest, TheCardFollowsThePetInsideTheScreen)
 {
     auto owner = pet();
