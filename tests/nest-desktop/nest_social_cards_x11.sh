@@ -46,7 +46,13 @@ geometry() { # X Y W H of a window
 "$program" cards "$packs" "$work/program" "$log" >"$work/program.log" 2>&1 & pids+=($!)
 for _ in $(seq 1 300); do grep -q '^ready$' "$log" 2>/dev/null && break; sleep 0.1; done
 grep -q '^ready$' "$log" || fail "the program did not get ready"
-sleep 1
+# The windows map a little after the program is ready, later under load.
+for _ in $(seq 1 100); do
+    (($(xdotool search --onlyvisible --name '^朋友来敲门$' | wc -l) == 3)) &&
+        xdotool search --onlyvisible --name '^阿树 捎来的话$' >/dev/null && break
+    sleep 0.1
+done
+sleep 0.3 # let the window manager settle the last placement
 
 mapfile -t invitations < <(xdotool search --onlyvisible --name '^朋友来敲门$')
 ((${#invitations[@]} == 3)) || fail "expected three invitation windows, found ${#invitations[@]}"
