@@ -210,6 +210,100 @@ function names(pets) {
   return pets.map((pet) => pet.name).join('、');
 }
 
+// Calls of the page itself on the service, with its login cookie: friend codes, invitations, sending a
+// guest home. JSON only, like the sign-in.
+async function hubPost(path, body) {
+  const reply = await fetch(path, {
+    method: 'POST',
+    credentials: 'same-origin',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body || {}),
+  });
+  let answer = {};
+  try { answer = await reply.json(); } catch (failure) { answer = {}; }
+  if (!reply.ok) throw new Error(answer.error || '操作没有成功，请稍后再试。');
+  return answer;
+}
+
+// What the user typed survives the page's redraws (every 10 s), and so does the focus.
+function draftInput(key, attrs) {
+  const input = element('input', { attrs: Object.assign({ 'data-draft': key }, attrs) });
+  input.value = (hub.drafts || {})[key] || '';
+  input.addEventListener('input', () => { hub.drafts = Object.assign(hub.drafts || {}, { [key]: input.value }); });
+  return input;
+}
+
+function clearDraft(key) {
+  if (hub.drafts) delete hub.drafts[key];
+}
+
+function friendsSection(content) {
+  content.appendChild(element('h2', { text: '好友' }));
+  const code = element('button', { text: '生成好友码', attrs: { type: 'button', 'data-act': 'friend-code' } });
+  const shown = element('span', { className: 'friend-code', text: hub.friendCode || '', attrs: { id: 'friend-code' } });
+  code.addEventListener('click', async () => {
+    try {
+      const answer = await hubPost('/nest/friends/code');
+      hub.friendCode = answer.code;
+      shown.textContent = answer.code;
+    } catch (failure) { notify(failure.message); }
+  });
+  const input = draftInput('friend-code', { id: 'friend-code-input', placeholder: '朋友的好友码', maxlength: '32' });
+  const add = element('button', { text: '添加好友', attrs: { type: 'button', 'data-act': 'friend-accept' } });
+  add.addEventListener('click', async () => {
+    try {
+      const answer = await hubPost('/nest/friends/accept', { code: input.value.trim() });
+      clearDraft('friend-code');
+      notify(`已和 ${answer.friend.nickname} 成为好友`);
+      loadView();
+    } catch (failure) { notify(failure.message); }
+  });
+  content.appendChild(element('div', { className: 'row' }, [code, shown]));
+  content.appendChild(element('div', { className: 'row' }, [input, add]));
+  const friends = hub.view.friends || [];
+  if (!friends.length) {
+    content.appendChild(element('p', { className: 'meta', text: '交换好友码后，就能邀请朋友的宠物来做客。' }));
+    return;
+  }
+  content.appendChild(element('div', { className: 'list' }, friends.map((friend) => {
+    const boxes = friend.pets.map((pet) => {
+      const box = element('input', { attrs: { type: 'checkbox', value: pet.id, 'data-pet': pet.id } });
+      return element('label', { className: 'inline' }, [box, document.createTextNode(pet.name)]);
+    });
+    const invite = element('button', { text: '邀请来玩', attrs: { type: 'button', 'data-act': 'invite', 'data-friend': friend.id } });
+    invite.addEventListener('click', async () => {
+      const pets = boxes.map((label) => label.firstChild).filter((box) => box.checked).map((box) => box.value);
+      if (!pets.length) { notify('先选一只要邀请的宠物。'); return; }
+      try {
+        await hubPost('/nest/visits', { owner: friend.id, pets });
+        notify('邀请已发出，等朋友回复。');
+        loadView();
+      } catch (failure) { notify(failure.message); }
+    });
+    return element('div', { className: 'item' }, [
+      element('div', { text: friend.nickname }),
+      element('div', { className: 'row' }, boxes.concat(friend.pets.length ? [invite] : [element('span', { className: 'meta', text: '还没有宠物' })])),
+    ]);
+  })));
+}
+
+// A guest goes home, with a message for its owner when one is written.
+function sendHomeRow(visit, pet) {
+  const key = `return-${visit.id}-${pet.id}`;
+  const message = draftInput(key, { placeholder: '捎句话给主人（可不填）', maxlength: '500', 'data-return': pet.id });
+  const button = element('button', { text: '送它回家', attrs: { type: 'button', 'data-act': 'send-home', 'data-id': pet.id } });
+  button.addEventListener('click', async () => {
+    try {
+      await hubPost(`/nest/visits/${visit.id}/return`, { pet: pet.id, message: message.value.trim() });
+      clearDraft(key);
+      notify(`${pet.name} 回家了`);
+      post({ action: 'state' });
+      loadView();
+    } catch (failure) { notify(failure.message); }
+  });
+  return element('div', { className: 'row' }, [element('span', { text: pet.name }), message, button]);
+}
+
 function visitsPage(content) {
   const me = hub.view.account.id;
   const now = Date.now() / 1000;
@@ -220,7 +314,6 @@ function visitsPage(content) {
   const sent = running.filter((visit) => visit.host === me && visit.state === 'pending');
   if (!invitations.length && !away.length && !guests.length && !sent.length) {
     content.appendChild(element('p', { className: 'empty', text: '现在没有串门安排。' }));
-    return;
   }
   if (invitations.length) {
     content.appendChild(element('h2', { text: '等你回复的邀请' }));
@@ -240,6 +333,8 @@ function visitsPage(content) {
     const pets = guests.flatMap((visit) => visit.pets.filter((pet) => pet.state === 'active')
       .map((pet) => Object.assign({}, pet, { note: `${visit.ownerName || '朋友'} 的宠物` })));
     content.appendChild(element('div', { className: 'cards' }, pets.map((pet) => petCard(pet, pet.note))));
+    content.appendChild(element('div', { className: 'list' }, guests.flatMap((visit) => visit.pets
+      .filter((pet) => pet.state === 'active').map((pet) => element('div', { className: 'item' }, [sendHomeRow(visit, pet)])))));
   }
   if (away.length) {
     content.appendChild(element('h2', { text: '正在朋友家做客' }));
@@ -253,6 +348,7 @@ function visitsPage(content) {
       element('div', { text: `邀请 ${visit.ownerName || '朋友'} 的 ${names(visit.pets)} 来玩，等待回复` }),
     ]))));
   }
+  friendsSection(content);
 }
 
 function lettersPage(content) {
@@ -312,6 +408,7 @@ function render() {
     updateStatus();
     return;
   }
+  const focused = document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.draft : undefined;
   content.replaceChildren();
   if (!signedIn) {
     document.getElementById('title').textContent = '登录 Velko';
@@ -330,6 +427,10 @@ function render() {
   if (hub.page === 'testing') {
     content.appendChild(element('p', { className: 'meta', text: '这些是其他主人的宠物，只用于测试，不会出现在“我的宠物”里。' }));
     petsPage(content, hub.view.testPets || [], '测试池里没有宠物。');
+  }
+  if (focused) {
+    const again = content.querySelector(`[data-draft="${focused}"]`);
+    if (again) again.focus();
   }
   updateStatus();
 }
@@ -371,6 +472,10 @@ async function loadView() {
   hub.view = view;
   render();
   if (!view) post({ action: 'saved-login' });
+  // The service may have a notice about a newer application or new nest content for this account.
+  if (view && Object.prototype.hasOwnProperty.call(view, 'releaseNotice')) {
+    post({ action: 'release-notice', accountId: view.account.id, notice: view.releaseNotice });
+  }
   clearInterval(hub.timer);
   if (view) hub.timer = setInterval(loadView, 10000);
 }

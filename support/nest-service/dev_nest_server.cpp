@@ -101,6 +101,37 @@ void pause(double seconds)
 
 } // namespace
 
+std::optional<DevRefusal> DevRefusal::parse(const QString &text)
+{
+    const qsizetype first = text.indexOf(QLatin1Char(':'));
+    const qsizetype last = text.lastIndexOf(QLatin1Char(':'));
+    if (first <= 0 || last <= first + 1)
+        return std::nullopt;
+    DevRefusal refusal;
+    refusal.method = text.left(first);
+    refusal.path = text.mid(first + 1, last - first - 1);
+    bool ok = false;
+    refusal.status = text.mid(last + 1).toInt(&ok);
+    if (!ok || refusal.status < 100 || refusal.status > 599 || !refusal.path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return refusal;
+}
+
+bool DevRefusal::matches(const QString &requestMethod, const QString &requestPath) const
+{
+    if (requestMethod != method)
+        return false;
+    const QStringList wanted = path.split(QLatin1Char('/'));
+    const QStringList given = requestPath.split(QLatin1Char('/'));
+    if (wanted.size() != given.size())
+        return false;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (wanted.at(i) == QLatin1String("*") ? given.at(i).isEmpty() : wanted.at(i) != given.at(i))
+            return false;
+    }
+    return true;
+}
+
 struct DevNestServer::Private {
     DevNestWorld &world;
     DevServerOptions options;
@@ -128,6 +159,8 @@ struct DevNestServer::Private {
     void routeSocial();
     void routeHubPage();
     void routeHubSession();
+    using SignedIn = std::function<std::optional<QString>(const httplib::Request &, httplib::Response &)>;
+    void routeHubSocial(const SignedIn &signedIn);
     httplib::Server::HandlerResponse guardApi(const httplib::Request &request, httplib::Response &response);
     void routeCases();
     bool serveCase(const std::string &name, const httplib::Request &request, httplib::Response &response);
@@ -328,6 +361,12 @@ httplib::Server::HandlerResponse DevNestServer::Private::guardApi(const httplib:
     response.set_header("Cache-Control", "no-store");
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("X-Frame-Options", "SAMEORIGIN");
+    for (const DevRefusal &refusal : options.refusals) {
+        if (refusal.matches(qtext(request.method), qtext(request.path))) {
+            send(response, DevReply::error(refusal.status, QStringLiteral("服务暂时拒绝了这个请求。")));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+    }
     // Everything under the API needs a bearer token; the download cases check theirs themselves.
     static const QRegularExpression cases(QStringLiteral(
         "^/api/nest/files/(valid|large|unknown|redirect|redirect-target|unauthorized|cancel|stats)$"));
@@ -409,14 +448,53 @@ void DevNestServer::Private::routeHubSession()
         return account;
     };
     server.Get("/nest/view", [this, signedIn](const httplib::Request &request, httplib::Response &response) {
-        if (const std::optional<QString> account = signedIn(request, response))
-            send(response, world.hubView(*account));
+        const std::optional<QString> account = signedIn(request, response);
+        if (!account)
+            return;
+        DevReply reply = world.hubView(*account);
+        if (options.releaseNotice && reply.status == 200) {
+            QJsonObject view = QJsonDocument::fromJson(reply.body).object();
+            view.insert(QStringLiteral("releaseNotice"), *options.releaseNotice);
+            reply = DevReply::json(200, view);
+        }
+        send(response, reply);
     });
+    routeHubSocial(signedIn);
     server.Get("/nest/thumb/([0-9a-f]{32})/([a-z][a-z0-9_-]{0,39})",
                [this, signedIn](const httplib::Request &request, httplib::Response &response) {
                    if (const std::optional<QString> account = signedIn(request, response))
                        send(response, world.thumbnail(*account, qtext(request.matches[1]), qtext(request.matches[2])));
                });
+}
+
+// What a host does by hand on the hub page: friend codes, invitations and sending a guest home. The
+// page has only its cookie, so these read it here; like the sign-in they take JSON only, which a form
+// on another site cannot send.
+void DevNestServer::Private::routeHubSocial(const SignedIn &signedIn)
+{
+    using Operation = std::function<DevReply(const QString &, const httplib::Request &, const QJsonObject &)>;
+    auto post = [this, signedIn](const std::string &pattern, Operation operation) {
+        server.Post(pattern, [signedIn, operation](const httplib::Request &request, httplib::Response &response) {
+            const std::optional<QJsonObject> body = jsonBody(request);
+            if (!body || !startsWith(request.get_header_value("Content-Type"), "application/json"))
+                return send(response, DevReply::error(400, QStringLiteral("请求格式不对。")));
+            if (const std::optional<QString> account = signedIn(request, response))
+                send(response, operation(*account, request, *body));
+        });
+    };
+    post("/nest/friends/code", [this](const QString &account, const httplib::Request &, const QJsonObject &) {
+        return world.friendCode(account);
+    });
+    post("/nest/friends/accept", [this](const QString &account, const httplib::Request &, const QJsonObject &body) {
+        return world.acceptFriend(account, body);
+    });
+    post("/nest/visits", [this](const QString &account, const httplib::Request &, const QJsonObject &body) {
+        return world.createVisit(account, body);
+    });
+    post("/nest/visits/([0-9a-f]{32})/return",
+         [this](const QString &account, const httplib::Request &request, const QJsonObject &body) {
+             return world.returnVisit(account, qtext(request.matches[1]), body);
+         });
 }
 
 DevNestServer::DevNestServer(DevNestWorld &world, DevServerOptions options)

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace pebbo {
 
 namespace {
@@ -623,6 +625,25 @@ DevReply DevNestWorld::hubView(const QString &accountID) const
         visits.append(visit);
     }
     view.insert(QStringLiteral("visits"), visits);
+    // The friends and their pets, for inviting them by hand.
+    QList<DevAccount> friends;
+    for (const QString &id : m_accounts.value(accountID).friends)
+        friends.append(m_accounts.value(id));
+    std::sort(friends.begin(), friends.end(),
+              [](const DevAccount &a, const DevAccount &b) { return a.nickname < b.nickname; });
+    QJsonArray friendList;
+    for (const DevAccount &other : std::as_const(friends)) {
+        QJsonArray pets;
+        for (const QString &id : m_petOrder) {
+            const DevPet pet = m_pets.value(id);
+            if (pet.owner == other.id)
+                pets.append(QJsonObject{{QStringLiteral("id"), pet.id}, {QStringLiteral("name"), pet.name},
+                                        {QStringLiteral("species"), pet.species}});
+        }
+        friendList.append(QJsonObject{{QStringLiteral("id"), other.id}, {QStringLiteral("nickname"), other.nickname},
+                                      {QStringLiteral("pets"), pets}});
+    }
+    view.insert(QStringLiteral("friends"), friendList);
     view.insert(QStringLiteral("now"), m_clock());
     return DevReply::json(200, view);
 }

@@ -2,6 +2,7 @@
 //
 //   pebbo-nest-service [--listen 127.0.0.1:PORT] [--out DIR] [--scenario NAME] [--log FILE]
 //                      [--packs DIR] [--hub DIR] [--pace SECONDS]
+//                      [--refuse METHOD:PATH:STATUS]... [--release-notice JSON]
 //
 // It prints one JSON line with its origin and public key when it is ready, and with --out writes
 // "service-info.json" and the scenario's fixture files there. It serves until SIGINT or SIGTERM.
@@ -37,13 +38,16 @@ struct Flags {
     QString packs = QString::fromUtf8(PEBBO_NEST_SERVICE_PACKS_DIR);
     QString hub = QString::fromUtf8(PEBBO_NEST_SERVICE_HUB_DIR);
     double pace = -1;
+    QList<DevRefusal> refusals;
+    std::optional<QJsonValue> releaseNotice;
 };
 
 int usage(const char *problem)
 {
     std::fprintf(stderr, "pebbo-nest-service: %s\n"
                          "usage: pebbo-nest-service [--listen 127.0.0.1:PORT] [--out DIR] [--scenario %s]\n"
-                         "                          [--log FILE] [--packs DIR] [--hub DIR] [--pace SECONDS]\n",
+                         "                          [--log FILE] [--packs DIR] [--hub DIR] [--pace SECONDS]\n"
+                         "                          [--refuse METHOD:PATH:STATUS]... [--release-notice JSON]\n",
                  problem, qPrintable(DevScenario::names().join(QLatin1Char('|'))));
     return 2;
 }
@@ -85,6 +89,22 @@ std::optional<Flags> parse(const QStringList &arguments, const char **problem)
                 *problem = "--pace takes seconds from 0 to 60";
                 return std::nullopt;
             }
+        } else if (flag == QLatin1String("--refuse")) {
+            const std::optional<DevRefusal> refusal = DevRefusal::parse(value);
+            if (!refusal) {
+                *problem = "--refuse takes METHOD:PATH:STATUS";
+                return std::nullopt;
+            }
+            flags.refusals.append(*refusal);
+        } else if (flag == QLatin1String("--release-notice")) {
+            // Any JSON value: an object is a notice, anything else withdraws one.
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(("[" + value + "]").toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError || document.array().size() != 1) {
+                *problem = "--release-notice takes one JSON value";
+                return std::nullopt;
+            }
+            flags.releaseNotice = document.array().first();
         } else {
             *problem = "unknown flag";
             return std::nullopt;
@@ -165,6 +185,8 @@ int main(int argc, char **argv)
     options.logPath = flags->log;
     options.downloadCases = scenario.downloadCases();
     options.filePaceSeconds = flags->pace >= 0 ? flags->pace : scenario.filePaceSeconds();
+    options.refusals = flags->refusals;
+    options.releaseNotice = flags->releaseNotice;
     DevNestServer server(world, options);
     const int port = server.bind(flags->host.toStdString(), flags->port);
     if (port < 0) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
@@ -108,7 +110,8 @@ struct HubBrowser {
     QWebChannel channel;
     QWebEngineView view;
 
-    explicit HubBrowser(const QString &extraScript = {})
+    explicit HubBrowser(const QString &extraScript = {}, DevServerOptions options = {})
+        : service(std::move(options))
     {
         owner = service.world->addAccount(QStringLiteral("小满"), QStringLiteral("owner"), QStringLiteral("owner"));
         password = service.world->account(owner)->password;
@@ -282,6 +285,76 @@ TEST(HubPageInBrowser, TheOnlinePlazaTabTellsTheApplicationWhichPetIsOnTheLawn)
     hub.run(lawn + QStringLiteral(".querySelector('[data-act=leave]').click()"));
     ASSERT_TRUE(waitFor([&] { return plazaMessages().size() == 3; }));
     EXPECT_EQ(plazaMessages().last().value(QStringLiteral("joined")), QVariant(false));
+}
+
+TEST(HubPageInBrowser, AfterEachViewThePagePassesTheReleaseNoticeOn)
+{
+    DevServerOptions options;
+    options.releaseNotice = QJsonObject{{QStringLiteral("id"), QStringLiteral("client:0.7.1:71")},
+                                        {QStringLiteral("kind"), QStringLiteral("client")},
+                                        {QStringLiteral("version"), QStringLiteral("0.7.1")},
+                                        {QStringLiteral("build"), QStringLiteral("71")}};
+    HubBrowser hub({}, options);
+    ASSERT_TRUE(hub.open());
+    EXPECT_FALSE(hub.bridge.find(QStringLiteral("release-notice")));
+    ASSERT_TRUE(hub.signIn());
+    ASSERT_TRUE(waitFor([&] { return hub.bridge.find(QStringLiteral("release-notice")).has_value(); }));
+    const QVariantMap message = *hub.bridge.find(QStringLiteral("release-notice"));
+    EXPECT_EQ(message.value(QStringLiteral("accountId")).toString(), hub.owner);
+    EXPECT_EQ(message.value(QStringLiteral("notice")).toMap().value(QStringLiteral("id")).toString(),
+              QStringLiteral("client:0.7.1:71"));
+}
+
+// The host side of a visit, by hand: the page's friend code, invitation and send-home controls.
+TEST(HubPageInBrowser, AHostBefriendsInvitesAndSendsAGuestHome)
+{
+    HubBrowser hub;
+    // The page judges whether a visit still runs by the browser's clock.
+    hub.service.advance(double(QDateTime::currentSecsSinceEpoch()) - hub.service.now());
+    DevNestWorld &world = *hub.service.world;
+    const QString friendID = world.addAccount(QStringLiteral("阿树"), QStringLiteral("owner"), QStringLiteral("friend"));
+    const QString friendToken = world.issueToken(friendID);
+    const QString dog = world.addPet(friendID, QStringLiteral("pebbo"), QStringLiteral("豆豆"));
+    ASSERT_TRUE(hub.open());
+    ASSERT_TRUE(hub.signIn());
+    hub.run(QStringLiteral("document.querySelector('[data-page=visits]').click()"));
+    ASSERT_TRUE(waitFor([&] { return hub.run(QStringLiteral("!!document.querySelector('[data-act=friend-code]')")).toBool(); }));
+
+    // The page gives a code the friend can take...
+    hub.run(QStringLiteral("document.querySelector('[data-act=friend-code]').click()"));
+    ASSERT_TRUE(waitFor([&] { return !hub.run(QStringLiteral("document.getElementById('friend-code').textContent")).toString().isEmpty(); }));
+    const QString code = hub.run(QStringLiteral("document.getElementById('friend-code').textContent")).toString();
+    // ...and takes the friend's.
+    const QString theirs = DevTestService::json(hub.service.post("/api/nest/friends/code", {}, friendToken))
+                               .value(QStringLiteral("code")).toString();
+    hub.run(QStringLiteral("{const i=document.getElementById('friend-code-input');i.value='%1';"
+                           "i.dispatchEvent(new Event('input',{bubbles:true}));"
+                           "document.querySelector('[data-act=friend-accept]').click();}").arg(theirs));
+    const QString box = QStringLiteral("document.querySelector('input[data-pet=\"%1\"]')").arg(dog);
+    ASSERT_TRUE(waitFor([&] { return hub.run(QStringLiteral("!!") + box).toBool(); }));
+    EXPECT_FALSE(code.isEmpty());
+
+    // Invite the friend's dog; the friend lets it go.
+    hub.run(box + QStringLiteral(".checked=true;document.querySelector('[data-act=invite]').click();"));
+    QString visit;
+    ASSERT_TRUE(waitFor([&] {
+        const QJsonArray visits = DevTestService::json(hub.service.get("/api/nest/state", friendToken)).value(QStringLiteral("visits")).toArray();
+        if (!visits.isEmpty())
+            visit = visits.first().toObject().value(QStringLiteral("id")).toString();
+        return !visit.isEmpty();
+    }));
+    ASSERT_EQ(hub.service.post("/api/nest/visits/" + visit.toStdString() + "/accept", {}, friendToken)->status, 200);
+
+    // The guest is listed with its send-home controls; a message travels home as a letter.
+    hub.run(QStringLiteral("loadView()"));
+    const QString message = QStringLiteral("document.querySelector('input[data-return=\"%1\"]')").arg(dog);
+    ASSERT_TRUE(waitFor([&] { return hub.run(QStringLiteral("!!") + message).toBool(); }));
+    hub.run(QStringLiteral("{const i=%1;i.value='下次再来玩';i.dispatchEvent(new Event('input',{bubbles:true}));"
+                           "document.querySelector('[data-act=send-home][data-id=\"%2\"]').click();}").arg(message, dog));
+    ASSERT_TRUE(waitFor([&] { return !world.letters().isEmpty(); }));
+    EXPECT_EQ(world.letters().first().body, QStringLiteral("下次再来玩"));
+    EXPECT_EQ(world.letters().first().senderName, QStringLiteral("小满"));
+    EXPECT_TRUE(waitFor([&] { return hub.bridge.find(QStringLiteral("state")).has_value(); }));
 }
 
 #include "hub_browser_check.moc"
