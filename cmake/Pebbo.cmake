@@ -75,7 +75,7 @@ endfunction()
 # as @SERVICE_DIR@. PREPARE runs once the service's fixtures and the keyed copy exist, before the program.
 # CHECK and PREPARE see PEBBO_SERVICE_DIR and PEBBO_BUNDLE_COPY.
 function(pebbo_add_bundle_test name)
-    cmake_parse_arguments(ARG "COMPOSITOR;SERIAL" "BUNDLE;TIMEOUT;EXPECT_EXIT;RUNNING;LABEL;SCREEN;NEST_SERVICE;PREPARE"
+    cmake_parse_arguments(ARG "COMPOSITOR;SERIAL" "BUNDLE;TIMEOUT;EXPECT_EXIT;RUNNING;LABEL;SCREEN;NEST_SERVICE;PREPARE;READY"
                           "ARGS;CHECK;NEST_SERVICE_ARGS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
@@ -99,6 +99,9 @@ function(pebbo_add_bundle_test name)
     endif()
     if(ARG_CHECK)
         list(APPEND opts --check "${ARG_CHECK}")
+    endif()
+    if(ARG_READY)
+        list(APPEND opts --ready "${ARG_READY}")
     endif()
     if(ARG_NEST_SERVICE)
         list(APPEND opts --nest-service ${ARG_NEST_SERVICE} --service-binary $<TARGET_FILE:pebbo-nest-service>)

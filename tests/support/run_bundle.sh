@@ -3,7 +3,8 @@
 #   run_bundle.sh --bundle DIR --work DIR [--timeout S] [--expect-exit N] [--running S]
 #                 [--compositor] [--screen WxH] [--check "COMMAND"]
 #                 [--nest-service SCENARIO --service-binary PATH [--nest-service-args "FLAGS"]]
-#                 [--prepare "COMMAND"] -- ARGS...
+#                 [--prepare "COMMAND"] [--ready "COMMAND"] -- ARGS...
+# With --ready, --running is an upper bound: the program is ended as soon as READY succeeds.
 # ARGS may name @RESULT_DIR@, a fresh folder that CHECK then sees as $PEBBO_RESULT_DIR.
 # The program's data lives under the work folder, never in the user's own folders.
 # With --nest-service the development nest service runs for the scenario on a free port, writing into
@@ -13,7 +14,7 @@ set -uo pipefail
 
 original=("$@")
 bundle="" work="" timeout_s=120 expect_exit=0 running="" compositor=0 check="" screen=1920x1080
-nest_service="" service_binary="" nest_service_args="" prepare=""
+nest_service="" service_binary="" nest_service_args="" prepare="" ready=""
 while (($#)); do
     case "$1" in
         --bundle) bundle=$2; shift 2 ;;
@@ -28,6 +29,7 @@ while (($#)); do
         --service-binary) service_binary=$2; shift 2 ;;
         --nest-service-args) nest_service_args=$2; shift 2 ;;
         --prepare) prepare=$2; shift 2 ;;
+        --ready) ready=$2; shift 2 ;;
         --) shift; break ;;
         *) echo "run_bundle: unknown option $1" >&2; exit 2 ;;
     esac
@@ -102,7 +104,15 @@ program="$bundle/bin/pebbo-pet"
 if [[ -n "$running" ]]; then
     "$program" "${args[@]}" &
     pid=$!
-    sleep "$running"
+    if [[ -n "$ready" ]]; then
+        # A loaded machine may take much longer than a quiet one to get there, so wait on the condition.
+        deadline=$((SECONDS + running))
+        until ((SECONDS >= deadline)) || ! kill -0 "$pid" 2>/dev/null || bash -c "$ready" >/dev/null 2>&1; do
+            sleep 0.5
+        done
+    else
+        sleep "$running"
+    fi
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"
         echo "run_bundle: the program ended by itself with status $? within ${running}s" >&2
