@@ -19,7 +19,9 @@ namespace pebbo {
 
 namespace {
 
-// The hub window's close only hides it; the delegate hears of it first.
+// The hub window's close only hides it (it is never deleted on close); the delegate hears of it first.
+// The close is accepted: an application quit closes every window first and gives up at the first one
+// that refuses, which would leave the pets' panels open and the program running.
 class HubWindow : public QMainWindow {
 public:
     explicit HubWindow(std::function<void()> willClose)
@@ -32,8 +34,7 @@ protected:
     {
         if (m_willClose)
             m_willClose();
-        event->ignore();
-        hide();
+        QMainWindow::closeEvent(event);
     }
 
 private:

@@ -376,9 +376,11 @@ TEST_F(NestBridgeTest, StartsTitledWithTheHubWindowAndTimers)
     EXPECT_TRUE(delegate->window()->isVisible());
     EXPECT_EQ(delegate->window()->minimumSize(), QSize(880, 640));
     EXPECT_EQ(delegate->root(), path(QStringLiteral("support/PebboNestPreview/app.pebbo.PebboNest.test")));
-    // Closing the window only hides it; reopening brings it back.
-    delegate->window()->close();
+    // Closing the window only hides it; reopening brings it back. The close is accepted, since a quit
+    // gives up at the first window that refuses it.
+    EXPECT_TRUE(delegate->window()->close());
     EXPECT_FALSE(delegate->window()->isVisible());
+    EXPECT_FALSE(delegate->window()->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_TRUE(delegate->applicationShouldHandleReopen());
     EXPECT_TRUE(delegate->window()->isVisible());
 }
