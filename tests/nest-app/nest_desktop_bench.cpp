@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,10 +78,16 @@ struct Watch {
     }
 };
 
+// Runs the event loop alone, so the figures hold only the program's own wake-ups.
 void pump(int milliseconds)
 {
-    Watch().until([] { return false; }, milliseconds);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
+
+// The service in this process holds every pack in memory: the pets' own share is what comes above it.
+qint64 baselineBytes = 0;
 
 // CPU share of one core and resident memory over a stretch of the running pets.
 QJsonObject cost(double seconds, const std::function<void()> &everySecond)
@@ -94,7 +101,8 @@ QJsonObject cost(double seconds, const std::function<void()> &everySecond)
         pump(1000);
     }
     return QJsonObject{{QStringLiteral("cpuShare"), (cpuSeconds() - cpu) / (double(wall.elapsed()) / 1000)},
-                       {QStringLiteral("residentMiB"), double(residentBytes()) / 1048576}};
+                       {QStringLiteral("residentMiB"), double(residentBytes()) / 1048576},
+                       {QStringLiteral("aboveServiceMiB"), double(residentBytes() - baselineBytes) / 1048576}};
 }
 
 } // namespace
@@ -123,6 +131,7 @@ int main(int argc, char **argv)
     const int port = server.bind("127.0.0.1", 0);
     std::thread serving([&server] { server.run(); });
     server.waitUntilReady();
+    baselineBytes = residentBytes();
 
     Bundle::setMainForTesting(Bundle(folder.filePath(QStringLiteral("bundle")),
                                      QJsonObject{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("app.pebbo.bench")},
