@@ -376,13 +376,31 @@ TEST_F(NestBridgeTest, StartsTitledWithTheHubWindowAndTimers)
     EXPECT_TRUE(delegate->window()->isVisible());
     EXPECT_EQ(delegate->window()->minimumSize(), QSize(880, 640));
     EXPECT_EQ(delegate->root(), path(QStringLiteral("support/PebboNestPreview/app.pebbo.PebboNest.test")));
-    // Closing the window only hides it; reopening brings it back. The close is accepted, since a quit
-    // gives up at the first window that refuses it.
-    EXPECT_TRUE(delegate->window()->close());
+    // Closing the window only hides it; reopening brings it back.
+    delegate->window()->close();
     EXPECT_FALSE(delegate->window()->isVisible());
-    EXPECT_FALSE(delegate->window()->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_TRUE(delegate->applicationShouldHandleReopen());
     EXPECT_TRUE(delegate->window()->isVisible());
+}
+
+// A quit closes every window first and gives up at the first that refuses: the hub must not refuse.
+TEST_F(NestBridgeTest, TheHubWindowLetsAQuitCloseIt)
+{
+    // Installed before the hub's own filter, so it runs after it and keeps the quit from this process.
+    struct SwallowQuit : QObject {
+        bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Quit; }
+    } swallow;
+    qApp->installEventFilter(&swallow);
+    launch();
+    EXPECT_FALSE(delegate->window()->close());
+    EXPECT_FALSE(delegate->window()->isVisible());
+    delegate->applicationShouldHandleReopen();
+    ASSERT_TRUE(delegate->window()->isVisible());
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_TRUE(delegate->window()->close());
+    EXPECT_FALSE(delegate->window()->isVisible());
+    qApp->removeEventFilter(&swallow);
 }
 
 TEST_F(NestBridgeTest, AMissingConfigurationEndsTheLaunch)
