@@ -516,6 +516,13 @@ Task<> NestAppDelegate::deleteCookies(QPointer<NestAppDelegate> self)
     co_await std::move(deleting);
 }
 
+void NestAppDelegate::setStore(std::unique_ptr<PetStore> store)
+{
+    if (m_store && !m_store->isFinished())
+        m_store->finish();
+    m_store = std::move(store);
+}
+
 // ---- Menus ----
 
 MenuModel NestAppDelegate::menuNeedsUpdate()
