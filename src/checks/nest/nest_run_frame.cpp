@@ -10,6 +10,7 @@
 #include "store/private_file.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -26,7 +27,9 @@ NestRunFrame::NestRunFrame(NestAppDelegate &delegate, NestRunRow row)
     , m_row(std::move(row))
     , m_folder(delegate.smokeRoot().value_or(QString()))
 {
-    end = [] { QCoreApplication::quit(); };
+    // Not quit(): that first asks every window to close, and the hub window refuses (it only hides),
+    // which cancels the quit whenever it exists. exit() still runs the shut-down that finishes stores.
+    end = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); };
 }
 
 NestAppDelegate *NestRunFrame::delegate() const
