@@ -635,4 +635,11 @@ Task<> NestAppDelegate::deleteCookies(QPointer<NestAppDelegate> self)
     co_await std::move(deleting);
 }
 
+void NestAppDelegate::setStore(std::unique_ptr<PetStore> store)
+{
+    if (m_store && !m_store->isFinished())
+        m_store->finish();
+    m_store = std::move(store);
+}
+
 } // namespace pebbo

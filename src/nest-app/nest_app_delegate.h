@@ -231,6 +231,13 @@ public:
     NestUpdates *updates() const { return m_updates.get(); }
     bool online() const;
 
+    // ---- What a check run takes over ----
+    const QStringList &arguments() const { return m_environment.arguments; }
+    QTimer &poll() { return m_poll; }
+    QTimer &pairTimer() { return m_pairTimer; }
+    // Makes a check run's own store the current one; a previous store is finished first.
+    void setStore(std::unique_ptr<PetStore> store);
+
 signals:
     // Every message handed to the page, also when no page runs to receive it.
     void sent(const QString &name, const QJsonValue &payload);

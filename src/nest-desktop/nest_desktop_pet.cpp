@@ -347,6 +347,43 @@ void NestDesktopPet::setOnFramePrepared(FrameProbe probe)
     requestFrame();
 }
 
+void NestDesktopPet::setElapsed(double elapsed)
+{
+    m_elapsed = elapsed;
+    if (m_store)
+        m_actionUptime = m_store->clock().uptime() - elapsed;
+    requestFrame();
+}
+
+void NestDesktopPet::setLastTime(double uptime)
+{
+    m_lastTime = uptime;
+}
+
+void NestDesktopPet::setDeadline(Date deadline)
+{
+    m_deadline = deadline;
+    requestFrame();
+}
+
+void NestDesktopPet::setManualUntil(Date until)
+{
+    m_manualUntil = until;
+    requestFrame();
+}
+
+void NestDesktopPet::setEnvelope(bool envelope)
+{
+    m_envelope = envelope;
+    requestFrame();
+}
+
+void NestDesktopPet::setSpeechUntil(double uptime)
+{
+    m_speechUntil = uptime;
+    requestFrame();
+}
+
 double NestDesktopPet::randomBetween(double low, double high)
 {
     if (!(high > low))

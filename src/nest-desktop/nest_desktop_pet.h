@@ -179,6 +179,17 @@ public:
     const FrameProbe &onFrameDraw() const { return m_onFrameDraw; }
     bool hasProbes() const { return m_onMotionTick || m_onFrameDraw || m_onFramePrepared; }
 
+    // ---- Check runs put a chosen picture on screen and hold poses ----
+    // The pose time of the current action; the action counts as begun that long ago, so the next frame
+    // shows the picture of that moment.
+    void setElapsed(double elapsed);
+    // The uptime of the last frame: set to now, the next tick adds no time.
+    void setLastTime(double uptime);
+    void setDeadline(Date deadline);
+    void setManualUntil(Date until);
+    void setEnvelope(bool envelope);
+    void setSpeechUntil(double uptime);
+
 private:
     friend class NestPetCanvas;
 

@@ -5,6 +5,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pebbo::artgen {
 
 DogBreed catBreed(CatCoat coat)
@@ -86,38 +89,104 @@ const std::vector<CatOutfit> &catOutfits(CatCoat coat)
 
 CatRig::CatRig(CatCoat coat, const OutfitLook &outfit) : m_body(catBreed(coat), outfit) {}
 
+const std::vector<CatTweenedAction> &catTweenedActions()
+{
+    // As long as their keys alone took at their old pace: the in-betweens add pictures, not speed.
+    static const std::vector<CatTweenedAction> actions{
+        {"wave", 8, 4, CatCells::between, 4 / 6.0, false},
+        {"meow", 12, 4, CatCells::between + 3, 4 / 6.0, false},
+        {"belly", 16, 4, CatCells::between + 6, 4 / 6.0, false},
+        {"glass", 20, 4, CatCells::between + 9, 4 / 6.0, false},
+        {"lick", 40, 8, CatCells::between + 12, 8 / 6.0, false},
+        {"stretch", 56, 8, CatCells::between + 19, 8 / 6.0, false},
+        {"toy", CatCells::toy, 8, CatCells::between + 26, 1.0, false},
+        {"drink", CatCells::drink, 8, CatCells::between + 33, 8 / 6.0, true},
+    };
+    return actions;
+}
+
+QList<qint64> tweenedFrames(const CatTweenedAction &action)
+{
+    QList<qint64> frames;
+    for (int k = 0; k < action.keys; ++k) {
+        frames.append(action.first + k);
+        if (k + 1 < action.keys)
+            frames.append(action.between + k);
+    }
+    return frames;
+}
+
+int nibbleCell(int step)
+{
+    return step < 4 ? CatCells::nibble + step : CatCells::nibbleMore + step - 4;
+}
+
+int treatCell(int step)
+{
+    return step < 4 ? CatCells::treat + step : CatCells::treatMore + step - 4;
+}
+
+namespace {
+
+constexpr double kTau = 6.28318530717958647692;
+
+int nibbleStep(int cell)
+{
+    if (cell >= CatCells::nibble && cell < CatCells::nibble + 4)
+        return cell - CatCells::nibble;
+    if (cell >= CatCells::nibbleMore && cell < CatCells::nibbleMore + 6)
+        return cell - CatCells::nibbleMore + 4;
+    return -1;
+}
+
+int treatStep(int cell)
+{
+    if (cell >= CatCells::treat && cell < CatCells::treat + 4)
+        return cell - CatCells::treat;
+    if (cell >= CatCells::treatMore && cell < CatCells::treatMore + 6)
+        return cell - CatCells::treatMore + 4;
+    return -1;
+}
+
+const CatTweenedAction *tweenOf(int cell, int *k)
+{
+    for (const CatTweenedAction &action : catTweenedActions()) {
+        if (cell >= action.between && cell < action.between + action.keys - 1) {
+            *k = cell - action.between;
+            return &action;
+        }
+    }
+    return nullptr;
+}
+
+bool drinks(int cell)
+{
+    int k = 0;
+    const CatTweenedAction *tween = tweenOf(cell, &k);
+    return (cell >= CatCells::drink && cell < CatCells::drink + 8) || (tween && tween->first == CatCells::drink);
+}
+
+} // namespace
+
 DogPose CatRig::cellPose(int cell) const
+{
+    int k = 0;
+    if (const CatTweenedAction *tween = tweenOf(cell, &k))
+        return blend(keyPose(tween->first + k), keyPose(tween->first + k + 1), 0.5);
+    return keyPose(cell);
+}
+
+DogPose CatRig::keyPose(int cell) const
 {
     const DogAnimator animator(m_body);
     if (cell < CatCells::toy)
         return catlike(animator.cellPose(cell), atlasCell(cell).action);
     if (cell < CatCells::nibble)
         return catlike(animator.pose(ArtAction::Toy, cell - CatCells::toy, 8), ArtAction::Toy);
-    if (cell < CatCells::treat) {
-        // Head down over the bowl, jaw working.
-        const int f = cell - CatCells::nibble;
-        DogPose p = catlike(animator.stand(), ArtAction::Walk);
-        p.pitch = -4;
-        p.neck = -28;
-        p.headTilt = -22;
-        p.mouth = f % 2 ? 0.3 : 0.02;
-        p.eyes = 0.55;
-        p.ears = 0.2;
-        return p;
-    }
-    if (cell < CatCells::drink) {
-        // Sitting: looks up at the treat, snaps it, chews with a happy face.
-        const int f = cell - CatCells::treat;
-        DogPose p = catlike(animator.sit(), ArtAction::Sit);
-        p.headTilt = f < 2 ? 16 : 4;
-        p.lookUp = f < 2 ? 1 : 0;
-        p.mouth = f == 1 ? 0.6 : f == 2 ? 0.15 : 0;
-        p.eyes = f >= 2 ? 0 : 1;
-        p.smile = f >= 2 ? 1 : 0;
-        p.ears = 0.8;
-        p.hearts = f == 3 ? 0.8 : 0;
-        return p;
-    }
+    if (const int step = nibbleStep(cell); step >= 0)
+        return nibblePose(step);
+    if (const int step = treatStep(cell); step >= 0)
+        return treatPose(step);
     // Crouched at the bowl, tongue in and out.
     const int f = cell - CatCells::drink;
     DogPose p = catlike(animator.stand(), ArtAction::Walk);
@@ -127,6 +196,45 @@ DogPose CatRig::cellPose(int cell) const
     p.mouth = f % 2 ? 0.25 : 0.1;
     p.tongue = f % 2 ? 0.5 : 0.15;
     p.eyes = 0.4;
+    return p;
+}
+
+DogPose CatRig::nibblePose(int step) const
+{
+    // Head down over the bowl, the jaw opening and closing once over the steps, the head bobbing with it.
+    const DogAnimator animator(m_body);
+    const double phase = kTau * step / CatCells::steps;
+    DogPose p = catlike(animator.stand(), ArtAction::Walk);
+    p.pitch = -4;
+    p.neck = -28 + 2 * std::sin(phase);
+    p.headTilt = -22 + 3 * std::sin(phase);
+    p.mouth = 0.02 + 0.28 * (0.5 - 0.5 * std::cos(phase));
+    p.eyes = 0.55;
+    p.ears = 0.2;
+    return p;
+}
+
+DogPose CatRig::treatPose(int step) const
+{
+    // Sitting: looks up at the falling treat, snaps it, then chews with a happy face and little hearts.
+    struct Key {
+        double tilt, lookUp, mouth, eyes, smile, hearts;
+    };
+    static const Key keys[CatCells::steps] = {
+        {16, 1, 0, 1, 0, 0},      {17, 1, 0.15, 1, 0, 0}, {18, 1, 0.6, 1, 0, 0},   {14, 0.5, 0.35, 1, 0, 0},
+        {9, 0, 0.15, 0.6, 0, 0},  {4, 0, 0.15, 0, 1, 0},  {4, 0, 0.05, 0, 1, 0},   {5, 0, 0.2, 0, 1, 0},
+        {4, 0, 0.05, 0, 1, 0.2},  {4, 0, 0, 0, 1, 0.8},
+    };
+    const DogAnimator animator(m_body);
+    const Key &key = keys[std::clamp(step, 0, CatCells::steps - 1)];
+    DogPose p = catlike(animator.sit(), ArtAction::Sit);
+    p.headTilt = key.tilt;
+    p.lookUp = key.lookUp;
+    p.mouth = key.mouth;
+    p.eyes = key.eyes;
+    p.smile = key.smile;
+    p.ears = 0.8;
+    p.hearts = key.hearts;
     return p;
 }
 
@@ -148,6 +256,10 @@ DogPose CatRig::catlike(DogPose p, ArtAction action) const
         p.tail = 100;
         p.tailCurl = -170;
     }
+    // A sitting cat holds its head high, so the head turns, blinks and smiles above the paws and the tail
+    // without touching them: the lower part of a sitting cat stays the same in every sit picture.
+    if (action == ArtAction::Sit || action == ArtAction::Wave)
+        p.neckStretch *= 1.8;
     p.tongue *= 0.4;
     return p;
 }
@@ -187,7 +299,8 @@ void CatRig::paintCell(QPainter &painter, int cell) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor line = m_body.breed().outline;
-    if ((cell >= CatCells::nibble && cell < CatCells::treat) || cell >= CatCells::drink) {
+    const bool water = drinks(cell);
+    if (water || nibbleStep(cell) >= 0) {
         // A shallow bowl on the ground in front of the mouth.
         const QPointF c(s.mouth.x() + 4, pose.groundY - 10);
         QPainterPath bowl;
@@ -198,13 +311,15 @@ void CatRig::paintCell(QPainter &painter, int cell) const
         painter.setPen(QPen(line, 3));
         painter.setBrush(QColor(0x7F, 0xB7, 0xD9));
         painter.drawPath(bowl);
-        painter.setBrush(cell >= CatCells::drink ? QColor(0xCF, 0xEA, 0xF7) : QColor(0xB9, 0x7A, 0x4A));
+        painter.setBrush(water ? QColor(0xCF, 0xEA, 0xF7) : QColor(0xB9, 0x7A, 0x4A));
         painter.drawPath(ellipse(c + QPointF(0, -14), 32, 5));
     }
-    if (cell >= CatCells::treat && cell < CatCells::treat + 2) {
-        // The treat: in the air in front of the raised face, clear of the ears, then between the teeth.
-        const bool falling = cell == CatCells::treat;
-        const QPointF at = falling ? s.mouth + QPointF(36, -112) : s.mouth;
+    const int step = treatStep(cell);
+    if (step >= 0 && step < 5) {
+        // The treat: falling towards the raised face, clear of the ears at first, then between the teeth.
+        static const QPointF falls[] = {QPointF(36, -112), QPointF(28, -78), QPointF(18, -44)};
+        const bool falling = step < 3;
+        const QPointF at = falling ? s.mouth + falls[step] : s.mouth;
         painter.setPen(QPen(line, 2.5));
         painter.setBrush(QColor(0xE8, 0xA8, 0x5C));
         painter.drawPath(ellipse(at, falling ? 14 : 11, falling ? 9 : 7, 20));

@@ -160,7 +160,8 @@ DogPose DogAnimator::sitFrame(int frame) const
 {
     DogPose p = sit();
     // A dog that fetches sits with its mouth where the game puts the ball; every sit picture holds the
-    // neck the same way, so only the face changes between them.
+    // neck the same way and keeps the body, the paws and the tail still, so only the face changes
+    // between them and the pet sits without its lower half twitching.
     if (m_b.sitMouth)
         p = withMouthAt(p, *m_b.sitMouth * kCell);
     switch (frame) {
@@ -174,13 +175,11 @@ DogPose DogAnimator::sitFrame(int frame) const
         p.eyes = 0;
         p.headTilt = 2;
         break;
-    case 3: // happy, tail going
+    case 3: // happy
         p.mouth = 0.35;
         p.tongue = 0.35;
         p.smile = 1;
         p.headTilt = -5;
-        p.tail += m_b.tail == TailShape::Curled ? 15 : -25;
-        p.breathe = 0.5;
         break;
     default: break;
     }

@@ -157,6 +157,9 @@ QMap<QString, NestAnimation> PackWriter::atlasAnimations(int frameCount)
         const AtlasCell cell = atlasCell(i);
         out[QString::fromLatin1(actionName(cell.action))].frames.append(i);
     }
+    // Lying down is one still picture: the pet holds it for minutes in quiet mode, and a second picture
+    // would make it twitch on every loop.
+    out[QStringLiteral("lie")].frames = {out.value(QStringLiteral("lie")).frames.value(0)};
     for (auto it = out.begin(); it != out.end(); ++it) {
         const QString &name = it.key();
         NestAnimation &a = it.value();

@@ -71,7 +71,7 @@ PackOutfit outfit(const QString &id, const QString &name, const QByteArray &atla
 
 QByteArray atlasPng(const std::vector<QImage> &cells)
 {
-    return SheetWriter::encodePng(SheetWriter::grid(GridLayout{8, int(cells.size()) / 8, 384}, cells));
+    return SheetWriter::encodePng(SheetWriter::grid(GridLayout{8, (int(cells.size()) + 7) / 8, 384}, cells));
 }
 
 PackPlan dogSpec(const QString &name, int frames, double mouthX, double mouthY)
@@ -85,23 +85,31 @@ PackPlan dogSpec(const QString &name, int frames, double mouthX, double mouthY)
     return s;
 }
 
-// The shared cell spans, with the bark cells as a meow and the cats' daily actions after them.
+// The shared cell spans, with the bark cells as a meow and the cats' daily actions after them. Every
+// daily action plays at least ten different pictures a second: its keys with an in-between cell after
+// each, and the nibble and treat in ten steps each, listed twenty times.
 QMap<QString, pebbo::NestAnimation> catAnimations()
 {
     QMap<QString, pebbo::NestAnimation> out = PackWriter::atlasAnimations(80);
     out.insert(QStringLiteral("meow"), out.take(QStringLiteral("bark")));
-    const auto add = [&](const char *name, int first, int count, double fps, bool loop) {
+    for (const CatTweenedAction &action : catTweenedActions()) {
         pebbo::NestAnimation a;
-        for (int i = 0; i < count; ++i)
-            a.frames.append(first + i);
-        a.fps = fps;
+        a.frames = tweenedFrames(action);
+        a.fps = double(a.frames.size()) / action.seconds;
+        a.loop = action.loop;
+        out.insert(QLatin1String(action.name), a);
+    }
+    const auto stepped = [&](const char *name, const std::vector<int> &steps, int (*cell)(int), bool loop) {
+        pebbo::NestAnimation a;
+        for (int step : steps)
+            a.frames.append(cell(step));
+        // Twenty steps a second: ten different pictures in each second of the action.
+        a.fps = 20;
         a.loop = loop;
         out.insert(QLatin1String(name), a);
     };
-    add("toy", CatCells::toy, 8, 8, false);
-    add("nibble", CatCells::nibble, 4, 5, true);
-    add("treat", CatCells::treat, 4, 4, false);
-    add("drink", CatCells::drink, 8, 6, true);
+    stepped("nibble", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, nibbleCell, true);
+    stepped("treat", {0, 1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 7, 8, 5, 6, 7, 8, 9, 9, 9}, treatCell, false);
     return out;
 }
 

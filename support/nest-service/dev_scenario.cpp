@@ -23,7 +23,7 @@ bool hasOutfits(const DevPack &pack, const QStringList &outfits)
 QStringList DevScenario::names()
 {
     return {QStringLiteral("none"), QStringLiteral("control"), QStringLiteral("integration"),
-            QStringLiteral("loading"), QStringLiteral("visit"), QStringLiteral("gait")};
+            QStringLiteral("loading"), QStringLiteral("visit"), QStringLiteral("gait"), QStringLiteral("offline")};
 }
 
 DevScenario::Account DevScenario::account(DevNestWorld &world, const QString &nickname, const QString &role,
@@ -159,7 +159,7 @@ bool DevScenario::build(const QString &name, DevNestWorld &world, const DevPackS
         buildVisit(world, packs, error);
     else if (name == QLatin1String("gait"))
         buildGait(world, packs, error);
-    else if (name != QLatin1String("none"))
+    else if (name != QLatin1String("none") && name != QLatin1String("offline"))
         *error = QStringLiteral("unknown scenario ") + name;
     return error->isEmpty();
 }
@@ -167,7 +167,8 @@ bool DevScenario::build(const QString &name, DevNestWorld &world, const DevPackS
 QList<DevFixtureFile> DevScenario::files(const QString &origin) const
 {
     QList<DevFixtureFile> files;
-    if (m_name.isEmpty() || m_name == QLatin1String("none"))
+    // The offline runs have no account: their fixture sets are written apart (DevOfflineFixtures).
+    if (m_name.isEmpty() || m_name == QLatin1String("none") || m_name == QLatin1String("offline"))
         return files;
     QJsonObject fixture = m_fixture;
     fixture.insert(QLatin1String(markerKey), true);

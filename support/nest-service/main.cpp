@@ -8,6 +8,7 @@
 // "service-info.json" and the scenario's fixture files there. It serves until SIGINT or SIGTERM.
 
 #include "dev_nest_server.h"
+#include "dev_offline_fixtures.h"
 #include "dev_nest_world.h"
 #include "dev_pack_store.h"
 #include "dev_scenario.h"
@@ -126,7 +127,7 @@ bool writeJson(const QString &path, const QJsonObject &object)
 
 // Writes the scenario's fixture files and "service-info.json" (which holds no secret) into `out`.
 bool writeFiles(const QString &out, const DevScenario &scenario, const DevPackStore &packs, const QString &name,
-                const QString &origin, int port)
+                const QString &origin, int port, const QString &packsFolder)
 {
     QJsonArray written;
     for (const DevFixtureFile &file : scenario.files(origin)) {
@@ -135,6 +136,16 @@ bool writeFiles(const QString &out, const DevScenario &scenario, const DevPackSt
             return false;
         }
         written.append(file.relativePath);
+    }
+    if (name == QLatin1String("offline")) {
+        QString error;
+        const std::optional<QStringList> sets = DevOfflineFixtures::write(out, packsFolder, packs, &error);
+        if (!sets) {
+            std::fprintf(stderr, "pebbo-nest-service: %s\n", qPrintable(error));
+            return false;
+        }
+        for (const QString &path : *sets)
+            written.append(path);
     }
     const QJsonObject info{{QStringLiteral("origin"), origin},
                            {QStringLiteral("port"), port},
@@ -196,7 +207,7 @@ int main(int argc, char **argv)
     const QString origin = QStringLiteral("http://%1:%2").arg(flags->host).arg(port);
     const QString publicKey = QString::fromLatin1(packs.publicKey().toBase64());
 
-    if (!flags->out.isEmpty() && !writeFiles(flags->out, scenario, packs, flags->scenario, origin, port))
+    if (!flags->out.isEmpty() && !writeFiles(flags->out, scenario, packs, flags->scenario, origin, port, flags->packs))
         return 1;
 
     std::thread waiter([&] {

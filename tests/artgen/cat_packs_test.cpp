@@ -81,7 +81,7 @@ TEST(CatPacks, EveryCellOfEveryOutfitIsWholeAndGarmentsShow)
 {
     for (CatCoat coat : {CatCoat::Zell, CatCoat::Wumi, CatCoat::Tamba}) {
         const QImage natural = atlasOf(coat, "natural");
-        ASSERT_EQ(natural.size(), QSize(3072, 13 * 384)) << catFolder(coat);
+        ASSERT_EQ(natural.size(), QSize(3072, (CatCells::count + 7) / 8 * 384)) << catFolder(coat);
         for (const CatOutfit &o : catOutfits(coat)) {
             SCOPED_TRACE(std::string(catFolder(coat)) + " " + o.id.toStdString());
             const QImage atlas = o.id == QLatin1String("natural") ? natural : atlasOf(coat, o.id);
@@ -111,7 +111,7 @@ TEST(CatPacks, DrawingAgainGivesTheSameBytes)
     ASSERT_NE(stripe, nullptr);
     const CatRig rig(CatCoat::Wumi, stripe->look());
     const QByteArray atlas =
-        SheetWriter::encodePng(SheetWriter::grid(GridLayout{8, CatCells::count / 8, 384}, rig.cells(CatCells::count)));
+        SheetWriter::encodePng(SheetWriter::grid(GridLayout{8, (CatCells::count + 7) / 8, 384}, rig.cells(CatCells::count)));
     EXPECT_TRUE(atlas == readFile(packDir(CatCoat::Wumi) + "/stripe.png"));
     const QByteArray sheet = SheetWriter::encodePng(gaitSheet(rig));
     EXPECT_TRUE(sheet == readFile(QStringLiteral(PEBBO_GAIT_ART_DIR "/DesktopGait/wumi/stripe.png")));

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 using namespace pebbo;
 using namespace pebbo::artgen;
@@ -141,9 +142,9 @@ TEST(GeneratedPacks, EveryServicePackVerifiesAndEveryFileMatchesItsRecord)
     const Case cases[] = {
         {"pebbo", "dog", 80, {"natural", "strawberry", "stripe", "sunny"}},
         {"dusto", "dog", 96, {"natural", "stripe"}},
-        {"zell", "cat", 104, kGarmentedCat},
-        {"wumi", "cat", 104, kGarmentedCat},
-        {"tamba", "cat", 104, {"natural"}},
+        {"zell", "cat", 156, kGarmentedCat},
+        {"wumi", "cat", 156, kGarmentedCat},
+        {"tamba", "cat", 156, {"natural"}},
     };
     DevPackStore store;
     for (const Case &c : cases) {
@@ -168,6 +169,19 @@ TEST(GeneratedPacks, EveryServicePackVerifiesAndEveryFileMatchesItsRecord)
         EXPECT_EQ(manifest.animations.contains("toy"), cat || c.frames == 96);
         EXPECT_EQ(manifest.animations.contains("bark"), !cat);
         EXPECT_TRUE(manifest.animations.contains("lick"));
+        // Lying is held for minutes: one still picture, never a loop of two.
+        EXPECT_EQ(manifest.animations.value("lie").frames.size(), 1);
+        if (cat) {
+            // A daily action shows at least ten different pictures in each second it plays.
+            for (const char *name : {"wave", "meow", "belly", "glass", "lick", "stretch", "nibble", "treat", "drink", "toy"}) {
+                const NestAnimation a = manifest.animations.value(name);
+                const QSet<qint64> distinct(a.frames.begin(), a.frames.end());
+                ASSERT_GT(a.duration(), 0) << name;
+                EXPECT_GE(double(distinct.size()) / a.duration(), 10) << name;
+            }
+            for (const char *name : {"nibble", "treat"})
+                EXPECT_GE(manifest.animations.value(name).frames.size(), 20) << name;
+        }
         for (const NestClothes &clothes : manifest.outfits) {
             for (const NestAsset &asset : clothes.files()) {
                 const std::optional<DevPackAsset> served = store.asset(asset.id);
@@ -176,7 +190,7 @@ TEST(GeneratedPacks, EveryServicePackVerifiesAndEveryFileMatchesItsRecord)
             }
             QImage atlas;
             ASSERT_TRUE(atlas.loadFromData(store.asset(clothes.atlas.id)->bytes, "PNG"));
-            EXPECT_EQ(atlas.size(), QSize(3072, c.frames / 8 * 384));
+            EXPECT_EQ(atlas.size(), QSize(3072, (c.frames + 7) / 8 * 384));
             EXPECT_TRUE(atlas.hasAlphaChannel());
             QImage thumb;
             ASSERT_TRUE(thumb.loadFromData(store.asset(clothes.thumbnail.id)->bytes, "PNG"));

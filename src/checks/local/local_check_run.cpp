@@ -1,5 +1,6 @@
 #include "checks/local/local_check_run.h"
 
+#include "checks/local/check_files.h"
 #include "core/local_state.h"
 #include "local/app_delegate.h"
 #include "local/desktop_pet.h"
@@ -34,7 +35,7 @@ LocalCheckRun::LocalCheckRun(AppDelegate &delegate, std::optional<QString> folde
 
 QString LocalCheckRun::path(const QString &name) const
 {
-    return QDir(*m_folder).filePath(name);
+    return CheckFiles::path(*m_folder, name);
 }
 
 void LocalCheckRun::createFolder() const
@@ -105,7 +106,7 @@ void LocalCheckRun::layOut(QMainWindow *window)
 
 bool LocalCheckRun::capture(QWidget *widget, const QString &name) const
 {
-    return writePng(Capture::render(widget), name);
+    return writePng(CheckFiles::render(widget), name);
 }
 
 bool LocalCheckRun::writePng(const QImage &image, const QString &name) const
@@ -129,8 +130,7 @@ void LocalCheckRun::writeText(const QString &name) const
 
 bool LocalCheckRun::writeJson(const QJsonObject &record, const QString &name) const
 {
-    // QJsonObject keeps its keys sorted.
-    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = CheckFiles::json(record);
     QFile file(path(name));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }

@@ -1,5 +1,6 @@
 #include "checks/nest/nest_check_runs.h"
 
+#include "checks/nest/art_check_run.h"
 #include "nest-app/nest_app_delegate.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,10 @@ void endUnbuiltRun(NestCheckRun run)
 
 void installNestCheckRuns()
 {
-    NestAppDelegate::installCheckRunner([](NestAppDelegate &, NestCheckRun run) {
+    NestAppDelegate::installCheckRunner([](NestAppDelegate &delegate, NestCheckRun run) {
         switch (run) {
+        case NestCheckRun::art:
+            return ArtCheckRun::start(delegate);
         case NestCheckRun::desktopGait:
         case NestCheckRun::walk:
         case NestCheckRun::fetch:
@@ -32,7 +35,6 @@ void installNestCheckRuns()
         case NestCheckRun::loading:
         case NestCheckRun::visit:
         case NestCheckRun::control:
-        case NestCheckRun::art:
         case NestCheckRun::fixture:
         case NestCheckRun::probe:
             break;

@@ -1,0 +1,132 @@
+#include "dev_offline_fixtures.h"
+
+#include "dev_secret.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace pebbo {
+
+namespace {
+
+const QString operatorArtReview = QStringLiteral("operatorArtReview");
+
+// The art run's known faults: a lie that shows two different pictures in turn, and a cat that cannot
+// catch a treat.
+void twoFrameLie(QJsonObject &manifest)
+{
+    QJsonObject animations = manifest.value(QStringLiteral("animations")).toObject();
+    QJsonObject lie = animations.value(QStringLiteral("lie")).toObject();
+    lie.insert(QStringLiteral("frames"), QJsonArray{4, 5});
+    lie.insert(QStringLiteral("fps"), 3);
+    lie.insert(QStringLiteral("loop"), true);
+    animations.insert(QStringLiteral("lie"), lie);
+    manifest.insert(QStringLiteral("animations"), animations);
+}
+
+void withoutTreat(QJsonObject &manifest)
+{
+    QJsonObject animations = manifest.value(QStringLiteral("animations")).toObject();
+    animations.remove(QStringLiteral("treat"));
+    manifest.insert(QStringLiteral("animations"), animations);
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// outfit id -> the atlas file of the pack folder, as its "pack.json" names it.
+std::optional<QHash<QString, QString>> atlasFiles(const QString &packFolder)
+{
+    QFile file(QDir(packFolder).filePath(QStringLiteral("pack.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject outfits =
+        QJsonDocument::fromJson(file.read(256 * 1024)).object().value(QStringLiteral("outfits")).toObject();
+    QHash<QString, QString> files;
+    for (auto it = outfits.begin(); it != outfits.end(); ++it) {
+        const QString atlas = it.value().toObject().value(QStringLiteral("atlas")).toString();
+        if (atlas.isEmpty() || atlas.contains(QLatin1Char('/')))
+            return std::nullopt;
+        files.insert(it.key(), atlas);
+    }
+    return files;
+}
+
+bool writePet(const QString &setFolder, const QString &packsFolder, const DevPackStore &packs,
+              const DevOfflineFixtures::Pet &entry, const QString &petID, QString *error)
+{
+    const DevPack *found = packs.pack(entry.pack);
+    const QString source = QDir(packsFolder).absoluteFilePath(entry.pack);
+    const std::optional<QHash<QString, QString>> atlases = atlasFiles(source);
+    if (!found || !atlases) {
+        *error = QStringLiteral("the pack %1 was not found").arg(entry.pack);
+        return false;
+    }
+    DevPack pack = *found;
+    if (entry.fault)
+        entry.fault(pack.manifest);
+    const QString folder = QDir(setFolder).filePath(entry.pack);
+    if (!QDir().mkpath(folder) ||
+        !writeBytes(QDir(folder).filePath(QStringLiteral("signed.json")),
+                    packs.signedManifest(pack, petID, 1, pack.displayName))) {
+        *error = QStringLiteral("cannot write the pack folder ") + folder;
+        return false;
+    }
+    for (auto it = atlases->begin(); it != atlases->end(); ++it) {
+        const QString link = QDir(folder).filePath(it.key() + QStringLiteral(".png"));
+        QFile::remove(link);
+        if (!QFile::link(QDir(source).filePath(it.value()), link)) {
+            *error = QStringLiteral("cannot link ") + link;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QList<DevOfflineFixtures::Set> DevOfflineFixtures::sets()
+{
+    const auto pet = [](const char *pack) { return Pet{QLatin1String(pack), {}}; };
+    return {
+        {QStringLiteral("art"), QStringLiteral("art.json"), operatorArtReview, {pet("pebbo"), pet("tamba")}},
+        {QStringLiteral("art-cats"), QStringLiteral("art.json"), operatorArtReview, {pet("zell"), pet("wumi")}},
+        {QStringLiteral("art-faults"), QStringLiteral("art.json"), operatorArtReview,
+         {Pet{QStringLiteral("pebbo"), twoFrameLie}, Pet{QStringLiteral("tamba"), withoutTreat}}},
+    };
+}
+
+std::optional<QStringList> DevOfflineFixtures::write(const QString &out, const QString &packsFolder,
+                                                     const DevPackStore &packs, QString *error)
+{
+    QStringList written;
+    for (const Set &set : sets()) {
+        const QString relative = QStringLiteral("fixtures/%1/%2").arg(set.folder, set.fileName);
+        const QString folder = QDir(out).filePath(QStringLiteral("fixtures/") + set.folder);
+        QJsonArray pets;
+        for (const Pet &entry : set.pets) {
+            const QString id = DevSecret::randomHex(16);
+            if (!writePet(folder, packsFolder, packs, entry, id, error))
+                return std::nullopt;
+            pets.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("directory"), entry.pack}});
+        }
+        const QJsonObject fixture{{set.markerKey, true},
+                                  {QStringLiteral("publicKey"), QString::fromLatin1(packs.publicKey().toBase64())},
+                                  {QStringLiteral("pets"), pets}};
+        if (!writeBytes(QDir(out).filePath(relative), QJsonDocument(fixture).toJson(QJsonDocument::Indented))) {
+            *error = QStringLiteral("cannot write ") + relative;
+            return std::nullopt;
+        }
+        written.append(relative);
+    }
+    return written;
+}
+
+} // namespace pebbo

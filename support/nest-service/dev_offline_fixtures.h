@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dev_pack_store.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace pebbo {
+
+// The fixture sets of the nest check runs that read their packs beside their fixture file and never
+// ask the service: the "offline" scenario writes them under --out, signed with the service's key. A set
+// is a folder "fixtures/<folder>" holding the fixture file and one pack folder per pet, with
+// "signed.json" (the pet's manifest, revision 1, under the id the fixture names) and the pack's sheets
+// as links to the generated files, under the names the runs read.
+class DevOfflineFixtures {
+public:
+    struct Pet {
+        // The pack folder name in the packs folder; also the pet's folder in the set.
+        QString pack;
+        // Changes the manifest before it is signed: a pack with a known fault.
+        std::function<void(QJsonObject &manifest)> fault;
+    };
+    struct Set {
+        QString folder;
+        QString fileName;
+        QString markerKey;
+        QList<Pet> pets;
+    };
+
+    // Every set the scenario writes; later runs add theirs here.
+    static QList<Set> sets();
+
+    // Writes every set under `out`; returns the fixture files written, relative to `out`. On failure
+    // returns nothing and sets `error`.
+    static std::optional<QStringList> write(const QString &out, const QString &packsFolder, const DevPackStore &packs,
+                                            QString *error);
+};
+
+} // namespace pebbo
