@@ -162,13 +162,11 @@ void PetCanvas::paintEvent(QPaintEvent *)
         return;
     const Image image = lastImage();
     if (image && !image->isNull()) {
-        painter.save();
-        if (mirror()) {
-            painter.translate(width(), 0);
-            painter.scale(-1, 1);
-        }
-        painter.drawImage(toQt(m_dogRect), *image);
-        painter.restore();
+        // The device's own scale: a capture may paint at another pixel ratio than the screen.
+        const double ratio = painter.deviceTransform().m11() > 0 ? painter.deviceTransform().m11() : 1.0;
+        const ScaledFrameCache::Scaled &scaled =
+            m_scaledFrames.scaled(image, toQt(m_dogRect), mirror(), width(), ratio);
+        painter.drawImage(scaled.position, scaled.image);
     }
     if (!m_badgeRect.isEmpty()) {
         QPainterPath path;

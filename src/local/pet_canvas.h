@@ -3,6 +3,7 @@
 #include "core/pet_action.h"
 #include "core/pet_id.h"
 #include "local/desktop_canvas.h"
+#include "local/scaled_frame_cache.h"
 #include "store/image.h"
 
 #include <QImage>
@@ -54,6 +55,8 @@ public:
     QRectF bubbleRect() const { return m_bubbleRect; }
     // The pixels the pointer is tested against, taken from the last laid-out frame.
     const QImage &lastPixels() const { return m_lastPixels; }
+    // The frames scaled for painting (tests count the scalings).
+    const ScaledFrameCache &scaledFrames() const { return m_scaledFrames; }
 
     Image imageForCurrentPose() const;
     // The badge or bubble state besides the image: speaker, presentation, quiet mode, first due title,
@@ -93,6 +96,7 @@ private:
     } m_bubbleWrap;
     const QImage *m_pixelsOf = nullptr;
     QImage m_lastPixels;
+    ScaledFrameCache m_scaledFrames;
 };
 
 } // namespace pebbo

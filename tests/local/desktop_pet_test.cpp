@@ -1,10 +1,14 @@
 #include "local/desktop_pet.h"
 #include "local/desktop_pet_rules.h"
+#include "local/scaled_frame_cache.h"
 #include "platform/floating_panel.h"
+#include "store/compact_sheet.h"
 
 #include "local_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
 
 namespace pebbo {
 namespace {
@@ -224,6 +228,71 @@ TEST_F(DesktopPetTest, ARestingPetCostsNoRedrawsOrWindowMoves)
     local.frames(0.5);
     EXPECT_EQ(pet.canvas()->redrawCount(), redraws + 1);
     EXPECT_EQ(pet.panelSize(), DesktopPetRules::panelSize(260));
+}
+
+// A paint copies the frame already scaled for the canvas: the same frame, size and mirroring never
+// scale a whole cell again, and the copy shows what a smooth scaling onto the canvas shows.
+TEST_F(DesktopPetTest, PaintsScaleEachFrameOnceForItsSizeAndMirroring)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    PetCanvas &canvas = *pet.canvas();
+    const QImage first = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 1);
+    canvas.grab();
+    canvas.grab();
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 1);
+
+    QImage reference(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::transparent);
+    {
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawImage(canvas.toQt(canvas.dogRect()), *testing::testFrame());
+    }
+    EXPECT_EQ(first, reference);
+
+    canvas.setMirror(true);
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    canvas.grab();
+    canvas.grab();
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 2);
+    // Back to the first picture: still scaled.
+    canvas.setMirror(false);
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    canvas.grab();
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 2);
+}
+
+// A sheet's cell made again as a new image object is still the same picture for the caches.
+TEST(FrameIdentity, ASheetCellMadeAgainIsTheSamePicture)
+{
+    class Rows : public CompactSheet::RowSource {
+    public:
+        const quint32 *nextRow() override
+        {
+            const QImage &cell = *testing::testFrame();
+            return m_row < 5 * cell.height()
+                       ? reinterpret_cast<const quint32 *>(cell.constScanLine(m_row++ % cell.height()))
+                       : nullptr;
+        }
+        bool finish() override { return true; }
+
+    private:
+        int m_row = 0;
+    };
+    const CompactSheet sheet(100, 1, 5, std::make_unique<Rows>());
+    const CompactSheet other(100, 1, 5, std::make_unique<Rows>());
+    const FrameIdentity first = FrameIdentity::of(sheet.frame(0));
+    // Nothing holds the first frame; after four others it is made again.
+    for (int cell = 1; cell < 5; ++cell)
+        sheet.frame(cell);
+    EXPECT_TRUE(first.alive.expired());
+    EXPECT_TRUE(FrameIdentity::of(sheet.frame(0)).sameAs(first));
+    EXPECT_FALSE(FrameIdentity::of(sheet.frame(1)).sameAs(first));
+    EXPECT_FALSE(FrameIdentity::of(other.frame(0)).sameAs(first));
+    EXPECT_FALSE(FrameIdentity::of(testing::testFrame()).sameAs(first));
+    EXPECT_TRUE(FrameIdentity::of(testing::testFrame()).sameAs(FrameIdentity::of(testing::testFrame())));
 }
 
 TEST_F(DesktopPetTest, NothingMovesWhileTheComputerSleeps)
