@@ -264,6 +264,32 @@ TEST_F(DesktopPetTest, PaintsScaleEachFrameOnceForItsSizeAndMirroring)
     EXPECT_EQ(canvas.scaledFrames().scalings(), 2);
 }
 
+// The input shape follows the picture: worked out once per picture and place, and given to the panel
+// only when it differs from the one it has.
+TEST_F(DesktopPetTest, TheInputShapeChangesOnlyWithThePicturesMask)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    PetCanvas &canvas = *pet.canvas();
+    const long long builds = canvas.shapeBuilds();
+    const long long changes = pet.panel()->shapeChanges();
+    // The same picture again: no new shape.
+    canvas.forgetLastRedraw();
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    EXPECT_EQ(canvas.shapeBuilds(), builds);
+    EXPECT_EQ(pet.panel()->shapeChanges(), changes);
+    // Mirrored: another mask, then the first one again from the cache.
+    canvas.setMirror(true);
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    canvas.setMirror(false);
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    EXPECT_EQ(canvas.shapeBuilds(), builds + 1);
+    EXPECT_EQ(pet.panel()->shapeChanges(), changes + 2);
+    const QList<QRect> shape = pet.panel()->inputRects();
+    ASSERT_FALSE(shape.isEmpty());
+    for (const QRect &rect : shape)
+        EXPECT_TRUE(canvas.interactive(canvas.fromQt(QPointF(rect.center()) + QPointF(0.5, 0.5))));
+}
+
 // A sheet's cell made again as a new image object is still the same picture for the caches.
 TEST(FrameIdentity, ASheetCellMadeAgainIsTheSamePicture)
 {
