@@ -137,6 +137,17 @@ void FloatingPanel::setOutlineFromAlpha(const QImage &picture, const QRect &pict
     applyShape();
 }
 
+void FloatingPanel::moveTo(QPoint position)
+{
+    QWindow *handle = windowHandle();
+    if (!handle || !x11Connection() || !isVisible()) {
+        move(position);
+        return;
+    }
+    // The widget learns its new place from the window system's answer, as after any move.
+    handle->setPosition(position);
+}
+
 void FloatingPanel::setIgnoresMouseEvents(bool ignores)
 {
     if (m_ignoresMouse == ignores)

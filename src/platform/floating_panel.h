@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 
@@ -35,6 +36,11 @@ public:
     // Takes no clicks at all (true) or clicks everywhere (false), without touching window flags.
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return m_ignoresMouse; }
+
+    // Moves the panel's top-left corner to `position` (Qt's global coordinates). A shown panel on X11 is
+    // moved as a window without a frame: QWidget::move() asks the server for the frame's margins
+    // after every move, a round trip for each step of a walk.
+    void moveTo(QPoint position);
 
     // The rectangles (in the image's pixels) whose alpha reaches the threshold, rows of equal runs merged.
     static QList<QRect> opaqueRectangles(const QImage &image, int alphaThreshold);
