@@ -1,12 +1,12 @@
 #include "local/desktop_pet.h"
 
+#include "local/desktop_pet_clock.h"
 #include "local/desktop_pet_rules.h"
 #include "platform/floating_panel.h"
+#include "platform/frame_clock.h"
 #include "platform/screen_space.h"
 #include "store/pet_store.h"
 #include "store/sprite_art.h"
-
-#include <QTimer>
 
 #include <cmath>
 
@@ -51,16 +51,96 @@ DesktopPet::DesktopPet(PetStore *store, PetID id, Options options)
     setOrigin(QPointF(x, y));
     m_anchorX = x;
     tick();
+    watchChanges();
     if (m_options.startTimer) {
-        m_timer = new QTimer(this);
-        m_timer->setTimerType(Qt::PreciseTimer);
-        m_timer->setInterval(1000 / 60);
-        connect(m_timer, &QTimer::timeout, this, &DesktopPet::tick);
-        m_timer->start();
+        m_clock = m_options.clock ? m_options.clock : &DesktopPetClock::shared();
+        m_clock->add(this);
     }
 }
 
-DesktopPet::~DesktopPet() = default;
+DesktopPet::~DesktopPet()
+{
+    if (m_clock)
+        m_clock->remove(this);
+}
+
+void DesktopPet::watchChanges()
+{
+    for (const auto signal : {&PetStore::stateChanged, &PetStore::outfitsChanged, &PetStore::hiddenChanged,
+                              &PetStore::dueIDsChanged, &PetStore::hintChanged, &PetStore::awakeChanged,
+                              &PetStore::pairPlayingChanged})
+        connect(m_store.data(), signal, this, &DesktopPet::wake);
+    // The store's step counts the animation on and may start an action: the pictures follow it.
+    connect(&dog(), &PetRuntime::actionChanged, this, &DesktopPet::wake);
+    connect(&dog().animation(), &PetAnimation::tickChanged, this, &DesktopPet::wake);
+}
+
+void DesktopPet::wake()
+{
+    if (m_clock)
+        m_clock->wake();
+}
+
+bool DesktopPet::needsEveryFrame() const
+{
+    if (!m_panel->isVisible() || m_canvas->dragging() || m_canvas->isPressed())
+        return true;
+    switch (dog().action()) {
+    case PetAction::walk:
+    case PetAction::run:
+    case PetAction::lick:
+    case PetAction::scratch:
+    case PetAction::stretch:
+    case PetAction::shake:
+    case PetAction::toy:
+    case PetAction::paw:
+        return true;
+    case PetAction::sit:
+    case PetAction::lie:
+    case PetAction::sleep:
+    case PetAction::wave:
+    case PetAction::bark:
+    case PetAction::belly:
+    case PetAction::glass:
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> DesktopPet::planNextFrame(double uptime)
+{
+    m_frameCap = maximumFrameSeconds;
+    if (!m_store || !m_store->awake() || !m_store->visible(m_id))
+        return std::nullopt;
+    if (needsEveryFrame())
+        return uptime;
+    // Resting: the store's step (which counts the pictures on) and every change wake the pet; besides
+    // them only a self-started walk and the rest's slow pictures are due at a time of their own.
+    m_frameCap = std::max(maximumFrameSeconds, PetStore::stepInterval + 2 * FrameClock::frameInterval);
+    // A hair past the moment, so rounding never wakes the pet just before it.
+    constexpr double margin = 1e-6;
+    std::optional<double> wait;
+    const auto consider = [&wait](double seconds) {
+        if (seconds > 0 && (!wait || seconds < *wait))
+            wait = seconds;
+    };
+    consider(m_nextWalk - m_store->clock().now());
+    if (dog().action() == PetAction::lie) {
+        // Lying shows its second picture for the 18th second of every 18.
+        const double pose = dog().animation().poseTime();
+        const double second = std::floor(pose);
+        const double cycle = std::fmod(second, 18.0);
+        consider((cycle == 17 ? second + 1 : second - cycle + 17) - pose);
+    }
+    if (!wait)
+        return std::nullopt;
+    return uptime + *wait + margin;
+}
+
+bool DesktopPet::hasTimer() const
+{
+    return m_clock != nullptr;
+}
 
 PetRuntime &DesktopPet::dog() const
 {
@@ -69,8 +149,9 @@ PetRuntime &DesktopPet::dog() const
 
 void DesktopPet::stopTimer()
 {
-    delete m_timer;
-    m_timer = nullptr;
+    if (m_clock)
+        m_clock->remove(this);
+    m_clock = nullptr;
 }
 
 bool DesktopPet::isShown() const
@@ -94,7 +175,8 @@ void DesktopPet::tick()
         return;
     }
     PetAnimation &animation = dog().animation();
-    animation.setPoseTime(animation.poseTime() + std::clamp(dt, 0.0, maximumFrameSeconds));
+    const double frameCap = std::max(maximumFrameSeconds, m_frameCap);
+    animation.setPoseTime(animation.poseTime() + std::clamp(dt, 0.0, frameCap));
     if (!m_panel->isVisible())
         showPanel();
     resizePanel(DesktopPetRules::panelSize(m_store->settings(m_id).size));

@@ -18,16 +18,17 @@
 #include <optional>
 #include <random>
 
-class QTimer;
-
 namespace pebbo {
 
+class DesktopPetClock;
 class FloatingPanel;
 class PetRuntime;
 class PetStore;
 
-// One of the two floating pets of the local edition. A 60 Hz frame step shows or hides its panel, sizes
-// it, walks the pet along its routes and redraws the canvas when something visible changed. What the pet
+// One of the two floating pets of the local edition. A frame step shows or hides its panel, sizes it,
+// walks the pet along its routes and redraws the canvas when something visible changed. The frames come
+// from the pets' shared DesktopPetClock: every 1/60 s while the pet moves, otherwise only when its
+// picture or a decision is due or something it shows changed. What the pet
 // does belongs to its PetRuntime in the store; this class reads it, starts walks and moves the window.
 // Positions are panel origins (lower-left corners) in screen points, y up.
 class DesktopPet : public QObject {
@@ -38,6 +39,8 @@ public:
         PoseSource poseSource;
         // Tests and check runs call tick() themselves.
         bool startTimer = true;
+        // The frame clock to join; the shared one when null.
+        DesktopPetClock *clock = nullptr;
         // The visible frame; the screens' own when empty.
         std::function<QRectF()> visibleFrame;
         std::optional<quint64> randomSeed;
@@ -61,9 +64,14 @@ public:
     void stopMovement();
     // The user let go of the pet after dragging it.
     void dragged();
-    // Stops the frame timer, for runs that step the pet themselves.
+    // Leaves the frame clock, for runs that step the pet themselves.
     void stopTimer();
-    bool hasTimer() const { return m_timer != nullptr; }
+    bool hasTimer() const;
+    // The uptime (of `uptime`'s clock) of the frame this pet needs next, or nothing until a change
+    // wakes it; called by the clock after each frame.
+    std::optional<double> planNextFrame(double uptime);
+    // Asks the clock for a frame soon: something the pet shows or decides on changed.
+    void wake();
 
     QPointF origin() const { return m_placement.origin(); }
     // Moves the panel; the window is touched only when its position in whole pixels changes.
@@ -74,25 +82,42 @@ public:
     std::optional<QPointF> destination() const { return m_destination; }
     std::optional<Date> walkUntil() const { return m_walkUntil; }
     Date nextWalk() const { return m_nextWalk; }
-    void setNextWalk(Date next) { m_nextWalk = next; }
+    void setNextWalk(Date next)
+    {
+        m_nextWalk = next;
+        wake();
+    }
     double direction() const { return m_direction; }
     double anchorX() const { return m_anchorX; }
     void setAnchorX(double x) { m_anchorX = x; }
     const WalkCycle &cycle() const { return m_cycle; }
     std::optional<double> interactionFacing() const { return m_interactionFacing; }
-    void setInteractionFacing(std::optional<double> facing) { m_interactionFacing = facing; }
+    void setInteractionFacing(std::optional<double> facing)
+    {
+        m_interactionFacing = facing;
+        wake();
+    }
     void clearMotionX() { m_motionX.reset(); }
     // The way the last route went; a random route prefers the other way next.
     double lastWalkDirection() const { return m_lastWalkDirection; }
     void setLastWalkDirection(double direction) { m_lastWalkDirection = direction; }
     // Check runs place a pet and steer its route by hand between ticks.
-    void setDirection(double direction) { m_direction = direction; }
-    void setDestination(std::optional<QPointF> destination) { m_destination = destination; }
+    void setDirection(double direction)
+    {
+        m_direction = direction;
+        wake();
+    }
+    void setDestination(std::optional<QPointF> destination)
+    {
+        m_destination = destination;
+        wake();
+    }
     void setWalkUntil(std::optional<Date> until) { m_walkUntil = until; }
     void setMotion(std::optional<double> x, std::optional<double> y)
     {
         m_motionX = x;
         m_motionY = y;
+        wake();
     }
     void resetCycle() { m_cycle = WalkCycle{}; }
     double lastMotionTime() const { return m_lastMotionTime; }
@@ -112,13 +137,20 @@ private:
     void updateFacing();
     void sitDown(Date now);
     double randomBetween(double low, double high);
+    void watchChanges();
+    // Whether the picture may change from one frame to the next: the pet moves, is held, or shows a
+    // trick whose pictures follow the seconds.
+    bool needsEveryFrame() const;
 
     QPointer<PetStore> m_store;
     PetID m_id;
     Options m_options;
     std::unique_ptr<FloatingPanel> m_panel;
     PetCanvas *m_canvas = nullptr;
-    QTimer *m_timer = nullptr;
+    QPointer<DesktopPetClock> m_clock;
+    // The longest frame time counted in full: a tenth of a second while moving, up to the store's
+    // step while the pet sleeps between changes.
+    double m_frameCap = 0;
     WalkCycle m_cycle;
     double m_lastMotionTime = 0;
     Date m_nextWalk;

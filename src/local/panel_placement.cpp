@@ -1,5 +1,6 @@
 #include "local/panel_placement.h"
 
+#include "platform/floating_panel.h"
 #include "platform/screen_space.h"
 
 #include <cmath>
@@ -44,7 +45,9 @@ void PanelPlacement::apply(bool force)
     if (position == m_appliedPosition && !force)
         return;
     m_appliedPosition = position;
-    if (m_panel)
+    if (auto *floating = qobject_cast<FloatingPanel *>(m_panel.data()))
+        floating->moveTo(position);
+    else if (m_panel)
         m_panel->move(position);
     ++m_windowMoves;
 }

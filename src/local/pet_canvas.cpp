@@ -120,6 +120,24 @@ void PetCanvas::layOut()
 // drawn, mirrored or not) and the badge or bubble.
 QList<QRect> PetCanvas::inputRects() const
 {
+    constexpr std::size_t kept = 32;
+    const ShapeKey key{
+        FrameIdentity::of(lastImage()), mirror(), m_dogRect, m_badgeRect, m_bubbleRect, size()};
+    for (auto it = m_shapes.begin(); it != m_shapes.end(); ++it) {
+        if (it->first.sameAs(key)) {
+            m_shapes.splice(m_shapes.begin(), m_shapes, it);
+            return m_shapes.front().second;
+        }
+    }
+    m_shapes.emplace_front(key, buildInputRects());
+    ++m_shapeBuilds;
+    if (m_shapes.size() > kept)
+        m_shapes.pop_back();
+    return m_shapes.front().second;
+}
+
+QList<QRect> PetCanvas::buildInputRects() const
+{
     QImage mask(size(), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
@@ -162,13 +180,11 @@ void PetCanvas::paintEvent(QPaintEvent *)
         return;
     const Image image = lastImage();
     if (image && !image->isNull()) {
-        painter.save();
-        if (mirror()) {
-            painter.translate(width(), 0);
-            painter.scale(-1, 1);
-        }
-        painter.drawImage(toQt(m_dogRect), *image);
-        painter.restore();
+        // The device's own scale: a capture may paint at another pixel ratio than the screen.
+        const double ratio = painter.deviceTransform().m11() > 0 ? painter.deviceTransform().m11() : 1.0;
+        const ScaledFrameCache::Scaled &scaled =
+            m_scaledFrames.scaled(image, toQt(m_dogRect), mirror(), width(), ratio);
+        painter.drawImage(scaled.position, scaled.image);
     }
     if (!m_badgeRect.isEmpty()) {
         QPainterPath path;

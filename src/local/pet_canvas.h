@@ -3,6 +3,7 @@
 #include "core/pet_action.h"
 #include "core/pet_id.h"
 #include "local/desktop_canvas.h"
+#include "local/scaled_frame_cache.h"
 #include "store/image.h"
 
 #include <QImage>
@@ -12,7 +13,9 @@
 #include <QSizeF>
 
 #include <functional>
+#include <list>
 #include <memory>
+#include <utility>
 
 namespace pebbo {
 
@@ -54,6 +57,10 @@ public:
     QRectF bubbleRect() const { return m_bubbleRect; }
     // The pixels the pointer is tested against, taken from the last laid-out frame.
     const QImage &lastPixels() const { return m_lastPixels; }
+    // The frames scaled for painting (tests count the scalings).
+    const ScaledFrameCache &scaledFrames() const { return m_scaledFrames; }
+    // How often an input shape was worked out from the pixels (tests).
+    long long shapeBuilds() const { return m_shapeBuilds; }
 
     Image imageForCurrentPose() const;
     // The badge or bubble state besides the image: speaker, presentation, quiet mode, first due title,
@@ -68,6 +75,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void layOut() override;
     QList<QRect> inputRects() const override;
+    QList<QRect> buildInputRects() const;
     QPointF windowOrigin() const override;
     void moveWindow(QPointF origin) override;
     void dropped() override;
@@ -91,8 +99,26 @@ private:
         double boxWidth = -1;
         double width = 0;
     } m_bubbleWrap;
+    // The input shapes of recent frames as laid out: a walk cycles through a few pictures at one place
+    // in the panel, so each one's shape is worked out once.
+    struct ShapeKey {
+        FrameIdentity frame;
+        bool mirror = false;
+        QRectF dog;
+        QRectF badge;
+        QRectF bubble;
+        QSize size;
+        bool sameAs(const ShapeKey &other) const
+        {
+            return frame.sameAs(other.frame) && mirror == other.mirror && dog == other.dog &&
+                   badge == other.badge && bubble == other.bubble && size == other.size;
+        }
+    };
+    mutable std::list<std::pair<ShapeKey, QList<QRect>>> m_shapes;
+    mutable long long m_shapeBuilds = 0;
     const QImage *m_pixelsOf = nullptr;
     QImage m_lastPixels;
+    ScaledFrameCache m_scaledFrames;
 };
 
 } // namespace pebbo

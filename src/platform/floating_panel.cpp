@@ -1,5 +1,6 @@
 #include "platform/floating_panel.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -29,14 +30,27 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     return result;
 }
 
-// A compositing manager owns _NET_WM_CM_S<screen>; without one, transparent pixels show black.
+// A compositing manager owns _NET_WM_CM_S<screen>; without one, transparent pixels show black. Each
+// question is a round trip to the server and a walking pet's shape changes with its pictures, so the
+// answer is kept for a second.
 bool compositorRunning(xcb_connection_t *connection)
 {
-    const xcb_atom_t selection = atom(connection, "_NET_WM_CM_S0");
+    static xcb_connection_t *askedOn = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    static QElapsedTimer sinceAsked;
+    static bool owned = false;
+    if (connection != askedOn) {
+        askedOn = connection;
+        selection = atom(connection, "_NET_WM_CM_S0");
+        sinceAsked.invalidate();
+    }
+    if (sinceAsked.isValid() && sinceAsked.elapsed() < 1000)
+        return owned;
     xcb_get_selection_owner_reply_t *reply =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool owned = reply && reply->owner != XCB_NONE;
+    owned = reply && reply->owner != XCB_NONE;
     free(reply);
+    sinceAsked.start();
     return owned;
 }
 
@@ -109,6 +123,9 @@ void FloatingPanel::setInputShapeFromAlpha(const QImage &frame, const QRect &fra
 
 void FloatingPanel::setInputRects(const QList<QRect> &rects)
 {
+    if (m_hasShape && m_shapeApplied && rects == m_inputRects)
+        return;
+    ++m_shapeChanges;
     m_inputRects = rects;
     m_hasShape = true;
     applyShape();
@@ -124,6 +141,17 @@ void FloatingPanel::setOutlineRects(const QList<QRect> &rects)
 {
     m_outlineRects = rects;
     applyShape();
+}
+
+void FloatingPanel::moveTo(QPoint position)
+{
+    QWindow *handle = windowHandle();
+    if (!handle || !x11Connection() || !isVisible()) {
+        move(position);
+        return;
+    }
+    // The widget learns its new place from the window system's answer, as after any move.
+    handle->setPosition(position);
 }
 
 void FloatingPanel::setIgnoresMouseEvents(bool ignores)
@@ -144,6 +172,8 @@ void FloatingPanel::showEvent(QShowEvent *event)
 void FloatingPanel::applyShape()
 {
     xcb_connection_t *connection = x11Connection();
+    // Without X11 there is no window system shape to keep up to date.
+    m_shapeApplied = !connection;
     if (!connection || !windowHandle() || !isVisible())
         return;
     const auto window = xcb_window_t(winId());
@@ -171,6 +201,7 @@ void FloatingPanel::applyShape()
                              0, uint32_t(outline.size()), outline.data());
     }
     xcb_flush(connection);
+    m_shapeApplied = true;
 }
 
 void FloatingPanel::makeSticky()

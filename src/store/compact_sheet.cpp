@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -95,9 +96,18 @@ struct SpanRow {
 // moment later is the same image and is not made again.
 constexpr size_t kRecentFrames = 4;
 
+const QString cellKeyName = QStringLiteral("pebbo.cell");
+
+quint64 nextSheetSerial()
+{
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
+
 } // namespace
 
 struct CompactSheet::Data {
+    const quint64 serial = nextSheetSerial();
     int side = 0;
     int columns = 0;
     int count = 0;
@@ -239,12 +249,18 @@ Image CompactSheet::frame(int cell) const
             if (row->width)
                 std::memcpy(line + row->x, source + row->offset, size_t(row->width) * sizeof(quint32));
         }
+        pixels.setText(cellKeyName, QString::number(data.serial) + QLatin1Char('.') + QString::number(cell));
         image = std::make_shared<const QImage>(std::move(pixels));
         data.made[size_t(cell)] = image;
     }
     data.recent[data.nextRecent] = image;
     data.nextRecent = (data.nextRecent + 1) % kRecentFrames;
     return image;
+}
+
+QString CompactSheet::cellKey(const QImage &frame)
+{
+    return frame.text(cellKeyName);
 }
 
 CompactSheet CompactSheet::subset(const std::vector<int> &cells) const

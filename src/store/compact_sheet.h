@@ -2,6 +2,7 @@
 
 #include "store/image.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -57,6 +58,11 @@ public:
     // A sheet of just these cells of this one, in the order given (each must be in the sheet), decoded
     // whole; an empty sheet when this one fails to decode them.
     CompactSheet subset(const std::vector<int> &cells) const;
+
+    // The sheet and cell a frame of a compact sheet was made from: the same text each time the cell is
+    // made again, so caches of what is drawn from a frame can outlive the frame object. Empty for
+    // other images.
+    static QString cellKey(const QImage &frame);
 
     // Bytes held for visible pixels, without the frames made from them.
     qsizetype pixelBytes() const;

@@ -1,10 +1,14 @@
 #include "local/desktop_pet.h"
 #include "local/desktop_pet_rules.h"
+#include "local/scaled_frame_cache.h"
 #include "platform/floating_panel.h"
+#include "store/compact_sheet.h"
 
 #include "local_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
 
 namespace pebbo {
 namespace {
@@ -224,6 +228,97 @@ TEST_F(DesktopPetTest, ARestingPetCostsNoRedrawsOrWindowMoves)
     local.frames(0.5);
     EXPECT_EQ(pet.canvas()->redrawCount(), redraws + 1);
     EXPECT_EQ(pet.panelSize(), DesktopPetRules::panelSize(260));
+}
+
+// A paint copies the frame already scaled for the canvas: the same frame, size and mirroring never
+// scale a whole cell again, and the copy shows what a smooth scaling onto the canvas shows.
+TEST_F(DesktopPetTest, PaintsScaleEachFrameOnceForItsSizeAndMirroring)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    PetCanvas &canvas = *pet.canvas();
+    const QImage first = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 1);
+    canvas.grab();
+    canvas.grab();
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 1);
+
+    QImage reference(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::transparent);
+    {
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawImage(canvas.toQt(canvas.dogRect()), *testing::testFrame());
+    }
+    EXPECT_EQ(first, reference);
+
+    canvas.setMirror(true);
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    canvas.grab();
+    canvas.grab();
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 2);
+    // Back to the first picture: still scaled.
+    canvas.setMirror(false);
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    canvas.grab();
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 2);
+}
+
+// The input shape follows the picture: worked out once per picture and place, and given to the panel
+// only when it differs from the one it has.
+TEST_F(DesktopPetTest, TheInputShapeChangesOnlyWithThePicturesMask)
+{
+    DesktopPet &pet = local.makePet(PetID::pebbo);
+    PetCanvas &canvas = *pet.canvas();
+    const long long builds = canvas.shapeBuilds();
+    const long long changes = pet.panel()->shapeChanges();
+    // The same picture again: no new shape.
+    canvas.forgetLastRedraw();
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    EXPECT_EQ(canvas.shapeBuilds(), builds);
+    EXPECT_EQ(pet.panel()->shapeChanges(), changes);
+    // Mirrored: another mask, then the first one again from the cache.
+    canvas.setMirror(true);
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    canvas.setMirror(false);
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    EXPECT_EQ(canvas.shapeBuilds(), builds + 1);
+    EXPECT_EQ(pet.panel()->shapeChanges(), changes + 2);
+    const QList<QRect> shape = pet.panel()->inputRects();
+    ASSERT_FALSE(shape.isEmpty());
+    for (const QRect &rect : shape)
+        EXPECT_TRUE(canvas.interactive(canvas.fromQt(QPointF(rect.center()) + QPointF(0.5, 0.5))));
+}
+
+// A sheet's cell made again as a new image object is still the same picture for the caches.
+TEST(FrameIdentity, ASheetCellMadeAgainIsTheSamePicture)
+{
+    class Rows : public CompactSheet::RowSource {
+    public:
+        const quint32 *nextRow() override
+        {
+            const QImage &cell = *testing::testFrame();
+            return m_row < 5 * cell.height()
+                       ? reinterpret_cast<const quint32 *>(cell.constScanLine(m_row++ % cell.height()))
+                       : nullptr;
+        }
+        bool finish() override { return true; }
+
+    private:
+        int m_row = 0;
+    };
+    const CompactSheet sheet(100, 1, 5, std::make_unique<Rows>());
+    const CompactSheet other(100, 1, 5, std::make_unique<Rows>());
+    const FrameIdentity first = FrameIdentity::of(sheet.frame(0));
+    // Nothing holds the first frame; after four others it is made again.
+    for (int cell = 1; cell < 5; ++cell)
+        sheet.frame(cell);
+    EXPECT_TRUE(first.alive.expired());
+    EXPECT_TRUE(FrameIdentity::of(sheet.frame(0)).sameAs(first));
+    EXPECT_FALSE(FrameIdentity::of(sheet.frame(1)).sameAs(first));
+    EXPECT_FALSE(FrameIdentity::of(other.frame(0)).sameAs(first));
+    EXPECT_FALSE(FrameIdentity::of(testing::testFrame()).sameAs(first));
+    EXPECT_TRUE(FrameIdentity::of(testing::testFrame()).sameAs(FrameIdentity::of(testing::testFrame())));
 }
 
 TEST_F(DesktopPetTest, NothingMovesWhileTheComputerSleeps)
