@@ -55,10 +55,11 @@ LocalState documentVersion(int which)
 {
     LocalState state;
     const Date start(757382400);
-    // Version 0 is larger than version 1, and each note says which version it belongs to.
-    const int notes = which == 0 ? 120 : 80;
+    // Version 0 is larger than version 1, and each note says which version it belongs to. Long notes
+    // make the writing, not the encoding, most of a save.
+    const int notes = which == 0 ? 30 : 20;
     for (int i = 0; i < notes; ++i) {
-        Note note(QStringLiteral("版本 %1，第 %2 条：").arg(which).arg(i) + QString(900, QChar(u'a' + which)), start + i);
+        Note note(QStringLiteral("版本 %1，第 %2 条：").arg(which).arg(i) + QString(9000, QChar(u'a' + which)), start + i);
         note.id = numbered(which, i);
         state.notes.append(note);
     }

@@ -7,8 +7,8 @@
 //   fault_helper supervise
 // --as-nobody drops root's rights first (user and group 65534), so permissions apply as to a user.
 // supervise reads one command a line from its input ("save-personal ROOT", ...) and runs each in a
-// process forked from itself, reporting "ready PID" once the first save is done and "ended" once that
-// process is gone. Loading the program's libraries costs far more than a save; forking the loaded
+// process forked from itself, reporting "ready PID MICROSECONDS" once saving is under way and "ended"
+// once that process is gone. Loading the program's libraries costs far more than a save; forking the loaded
 // program before anything of Qt runs lets a test kill hundreds of saves in seconds.
 #include "fault_fixture.h"
 #include "nest-service/loopback_server.h"
@@ -18,6 +18,7 @@
 #include "store/private_file.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <grp.h>
@@ -44,18 +45,36 @@ QString text(const std::optional<QString> &value)
     return value ? *value : QStringLiteral("none");
 }
 
+// Reports "ready PID MICROSECONDS" once two rounds of saving are done, with the time the second took, so
+// the test can spread its kills over whole rounds whatever the build's speed.
+class Rounds {
+public:
+    Rounds() { m_clock.start(); }
+    void done()
+    {
+        if (++m_count == 2)
+            say(QStringLiteral("ready %1 %2").arg(::getpid()).arg(m_clock.nsecsElapsed() / 1000));
+        m_clock.restart();
+    }
+
+private:
+    QElapsedTimer m_clock;
+    int m_count = 0;
+};
+
 int savePersonal(const QString &root)
 {
     const std::unique_ptr<PetStore> store = openStore(root);
+    const LocalState versions[] = {documentVersion(0), documentVersion(1)};
+    Rounds rounds;
     for (int i = 0;; ++i) {
-        store->setState(documentVersion(i % 2));
+        store->setState(versions[i % 2]);
         store->save();
         if (store->savingIssue()) {
             say(QStringLiteral("save failed"));
             return 1;
         }
-        if (i == 0)
-            say(QStringLiteral("ready %1").arg(::getpid()));
+        rounds.done();
     }
 }
 
@@ -80,6 +99,7 @@ int savePack(const QString &root, qint64 first)
         });
     });
     const NestResources resources(root, pack.configuration(server.port()));
+    Rounds rounds;
     for (qint64 revision = first;; ++revision) {
         {
             std::lock_guard lock(mutex);
@@ -89,8 +109,7 @@ int savePack(const QString &root, qint64 first)
                                                               QStringLiteral("token"), 0, NestCacheMode::online,
                                                               NestOutfitRule::orNatural));
         resources.commit(ready);
-        if (revision == first)
-            say(QStringLiteral("ready %1").arg(::getpid()));
+        rounds.done();
     }
 }
 
