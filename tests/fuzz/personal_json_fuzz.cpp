@@ -45,9 +45,10 @@ PEBBO_FUZZ_TARGET(personal_json)
     state.migrateFamily();
     fuzz::require(state.valid(), "a valid document is no longer valid after the start-up migrations");
     if (!state.reminders.isEmpty()) {
-        Reminder &first = state.reminders.first();
-        first.snooze(first.due, 10);
-        state.reminders.last().complete(state.reminders.last().effectiveDue(), calendar());
+        // The program completes and snoozes at the wall-clock time, never at a date read from the file.
+        const Date now(819000000); // mid-December 2026
+        state.reminders.first().snooze(now, 10);
+        state.reminders.last().complete(now, calendar());
         fuzz::require(state.valid(), "completing or snoozing a reminder made the document invalid");
     }
 
