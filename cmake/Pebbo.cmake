@@ -65,13 +65,18 @@ function(pebbo_add_test name)
 endfunction()
 
 # pebbo_add_bundle_test(<name> BUNDLE <variant> [ARGS ...] [TIMEOUT s] [EXPECT_EXIT n] [RUNNING s]
-#                       [COMPOSITOR] [SERIAL] [CHECK <command ...>] [LABEL l]):
+#                       [COMPOSITOR] [SERIAL] [CHECK <command ...>] [LABEL l]
+#                       [NEST_SERVICE <scenario>] [NEST_SERVICE_ARGS <flags ...>] [PREPARE <command>]):
 # runs a bundle under Xvfb with a time-out and checks its exit status. RUNNING s asserts the program
 # is still alive after s seconds and then ends it with SIGTERM (it must exit 0). CHECK runs a command
 # afterwards with PEBBO_RESULT_DIR set to a fresh folder that ARGS may name as @RESULT_DIR@.
+# NEST_SERVICE starts the development nest service with that scenario (and NEST_SERVICE_ARGS) on a free
+# port, runs a copy of the bundle keyed to it, and stops it at the end; ARGS may name its output folder
+# as @SERVICE_DIR@. PREPARE runs once the service's fixtures and the keyed copy exist, before the program.
+# CHECK and PREPARE see PEBBO_SERVICE_DIR and PEBBO_BUNDLE_COPY.
 function(pebbo_add_bundle_test name)
-    cmake_parse_arguments(ARG "COMPOSITOR;SERIAL" "BUNDLE;TIMEOUT;EXPECT_EXIT;RUNNING;LABEL;SCREEN"
-                          "ARGS;CHECK" ${ARGN})
+    cmake_parse_arguments(ARG "COMPOSITOR;SERIAL" "BUNDLE;TIMEOUT;EXPECT_EXIT;RUNNING;LABEL;SCREEN;NEST_SERVICE;PREPARE"
+                          "ARGS;CHECK;NEST_SERVICE_ARGS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -94,6 +99,16 @@ function(pebbo_add_bundle_test name)
     endif()
     if(ARG_CHECK)
         list(APPEND opts --check "${ARG_CHECK}")
+    endif()
+    if(ARG_NEST_SERVICE)
+        list(APPEND opts --nest-service ${ARG_NEST_SERVICE} --service-binary $<TARGET_FILE:pebbo-nest-service>)
+        if(ARG_NEST_SERVICE_ARGS)
+            list(JOIN ARG_NEST_SERVICE_ARGS " " service_args)
+            list(APPEND opts --nest-service-args "${service_args}")
+        endif()
+    endif()
+    if(ARG_PREPARE)
+        list(APPEND opts --prepare "${ARG_PREPARE}")
     endif()
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_bundle.sh ${opts} -- ${ARG_ARGS})

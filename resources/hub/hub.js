@@ -13,11 +13,61 @@ const hub = {
 const sizeLimits = { min: 110, max: 260, standard: 200 };
 const poses = [['sit', '坐下'], ['lie', '趴下'], ['stretch', '伸懒腰'], ['belly', '翻肚皮']];
 const pageTitles = { pets: '我的宠物', visits: '串门', letters: '来信', testing: '宠物测试', updates: '更新', plaza: '本地草坪' };
+pageTitles['online-plaza'] = '大草坪';
 
 // The preview tools of a preview build: a local plaza the application lays over this page, and the gait review.
 function previewTools() {
   return window.velkoPreviewHub === true;
 }
+
+// The online plaza, when the application takes part in it: while one of the account's pets is on the
+// lawn in the page's frame, this page tells the application so every ten seconds, and the application
+// keeps the pet off the desktop only as long as it hears that.
+const onlinePlazaHeartbeat = 10000;
+
+function onlinePlazaEnabled() {
+  return window.velkoOnlinePlaza === true;
+}
+
+// A page id for the plaza visit, not a secret: 32 random hexadecimal digits.
+function plazaClientId() {
+  const bytes = new Uint8Array(16);
+  crypto.getRandomValues(bytes);
+  return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+function joinOnlinePlaza(petId) {
+  leaveOnlinePlaza();
+  const plaza = { petId, client: plazaClientId(), timer: null };
+  const beat = () => post({ action: 'online-plaza', joined: true, petId: plaza.petId, client: plaza.client });
+  hub.onlinePlaza = plaza;
+  beat();
+  plaza.timer = setInterval(beat, onlinePlazaHeartbeat);
+}
+
+// `tell` false: the application ended the visit itself (it closed the page's plaza).
+function leaveOnlinePlaza(tell = true) {
+  if (!hub.onlinePlaza) return;
+  clearInterval(hub.onlinePlaza.timer);
+  hub.onlinePlaza = null;
+  if (tell) post({ action: 'online-plaza', joined: false });
+}
+
+function onlinePlazaPage(content) {
+  content.appendChild(element('p', { className: 'meta', text: '带一只自家宠物去大草坪玩，它在草坪上时不会出现在桌面上。' }));
+  content.appendChild(element('iframe', { className: 'online-plaza-frame',
+    attrs: { id: 'online-plaza', src: '/nest/online-plaza', title: '大草坪' } }));
+}
+
+window.addEventListener('message', (event) => {
+  const frame = document.getElementById('online-plaza');
+  const data = event.data;
+  if (event.origin !== location.origin || !frame || event.source !== frame.contentWindow) return;
+  if (!data || data.velkoPlaza !== true) return;
+  if (data.kind === 'join' && typeof data.petId === 'string') joinOnlinePlaza(data.petId);
+  if (data.kind === 'leave') leaveOnlinePlaza();
+  if (data.kind === 'closed') leaveOnlinePlaza(false);
+});
 
 function post(message) {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.nest;
@@ -254,6 +304,12 @@ function render() {
   document.getElementById('tools').hidden = !signedIn;
   renderNav();
   const content = document.getElementById('content');
+  if (!signedIn) leaveOnlinePlaza(false);
+  // The lawn's frame stays as it is: rebuilding it would send the pet home.
+  if (signedIn && hub.page === 'online-plaza' && document.getElementById('online-plaza')) {
+    updateStatus();
+    return;
+  }
   content.replaceChildren();
   if (!signedIn) {
     document.getElementById('title').textContent = '登录 Velko';
@@ -268,6 +324,7 @@ function render() {
   if (hub.page === 'letters') lettersPage(content);
   if (hub.page === 'updates') updatesPage(content);
   if (hub.page === 'plaza') plazaPage(content);
+  if (hub.page === 'online-plaza') onlinePlazaPage(content);
   if (hub.page === 'testing') {
     content.appendChild(element('p', { className: 'meta', text: '这些是其他主人的宠物，只用于测试，不会出现在“我的宠物”里。' }));
     petsPage(content, hub.view.testPets || [], '测试池里没有宠物。');
@@ -280,9 +337,10 @@ function renderNav() {
   const nav = document.getElementById('nav');
   nav.replaceChildren();
   if (!hub.view) return;
-  for (const page of ['pets', 'visits', 'letters', 'testing', 'plaza', 'updates']) {
+  for (const page of ['pets', 'visits', 'letters', 'testing', 'plaza', 'online-plaza', 'updates']) {
     if (page === 'testing' && hub.view.account.role !== 'admin') continue;
     if (page === 'plaza' && !previewTools()) continue;
+    if (page === 'online-plaza' && !onlinePlazaEnabled()) continue;
     const button = element('button', { text: pageTitles[page], className: page === hub.page ? 'current' : '',
       attrs: { type: 'button', 'data-page': page } });
     button.addEventListener('click', () => showPage(page));
@@ -292,7 +350,9 @@ function renderNav() {
 
 function showPage(page) {
   if (!pageTitles[page] || (page === 'plaza' && !previewTools())) page = 'pets';
+  if (page === 'online-plaza' && !onlinePlazaEnabled()) page = 'pets';
   if (hub.page === 'plaza' && page !== 'plaza') post({ action: 'plaza-close' });
+  if (hub.page === 'online-plaza' && page !== 'online-plaza') leaveOnlinePlaza();
   if (page !== hub.page) hub.selected = null;
   hub.page = page;
   render();
@@ -341,13 +401,15 @@ async function signIn(event) {
   }
 }
 
+// The service revokes the token while the page's cookie still names it; only then does the application
+// forget the login and delete that cookie.
 async function signOut() {
-  post({ action: 'logout' });
   try {
     await fetch('/nest/logout', { method: 'POST', credentials: 'same-origin', headers: { 'Content-Type': 'application/json' }, body: '{}' });
   } catch (failure) {
-    // The application has forgotten the login already; the page just shows the sign-in form.
+    // Unreachable service: the application still forgets the login below.
   }
+  post({ action: 'logout' });
   hub.view = null;
   hub.selected = null;
   clearInterval(hub.timer);

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace pebbo {
 
 namespace {
@@ -35,13 +37,32 @@ CompanionBrand &CompanionBrand::shared()
     return brand;
 }
 
-CompanionBrand::CompanionBrand()
+CompanionBrand::CompanionBrand() = default;
+
+Image CompanionBrand::builtInPortrait(const QString &outfitID) const
 {
-    for (const Outfit &outfit : Outfit::defaults()) {
-        if (Image picture = load(outfit.id))
-            m_portraits[outfit.id] = picture;
-    }
-    m_icon = load(QStringLiteral("icon"));
+    const auto found = m_loaded.find(outfitID);
+    if (found != m_loaded.end())
+        return found->second;
+    Image picture = load(outfitID);
+    m_loaded.emplace(outfitID, picture);
+    if (picture)
+        m_portraits[outfitID] = picture;
+    return picture;
+}
+
+const std::map<QString, Image> &CompanionBrand::portraits() const
+{
+    for (const Outfit &outfit : Outfit::defaults())
+        builtInPortrait(outfit.id);
+    return m_portraits;
+}
+
+const Image &CompanionBrand::icon() const
+{
+    if (!m_icon)
+        m_icon = load(QStringLiteral("icon"));
+    return *m_icon;
 }
 
 Image CompanionBrand::load(const QString &name)
@@ -63,15 +84,15 @@ Image CompanionBrand::portrait(const Outfit &outfit, PetID pet) const
 {
     if (pet == PetID::dusto) {
         DustoArt &art = DustoArt::shared();
-        const auto found = art.portraits().find(outfit.id);
-        if (found != art.portraits().end() && found->second)
-            return found->second;
+        if (Image portrait = art.portrait(outfit.id))
+            return portrait;
         return art.frame(0, outfit);
     }
-    if (!outfit.sheet) {
-        const auto found = m_portraits.find(outfit.id);
-        if (found != m_portraits.end())
-            return found->second;
+    const bool builtIn = std::any_of(Outfit::defaults().cbegin(), Outfit::defaults().cend(),
+                                     [&outfit](const Outfit &candidate) { return candidate.id == outfit.id; });
+    if (!outfit.sheet && builtIn) {
+        if (Image picture = builtInPortrait(outfit.id))
+            return picture;
     }
     return SpriteArt::shared().image(0, outfit);
 }

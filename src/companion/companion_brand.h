@@ -13,7 +13,7 @@ namespace pebbo {
 
 // The one source of the pages' outfit portraits. The first pet's built-in outfits prefer the portrait
 // pictures of the bundle's "Brand" folder; everything else shows the first frame of the pet's art.
-// Pictures are loaded once, on first use. Main thread only.
+// Each picture is loaded once, when it is first shown. Main thread only.
 class CompanionBrand {
 public:
     static CompanionBrand &shared();
@@ -22,16 +22,21 @@ public:
 
     // Always a picture: when no portrait exists, the pet's art stands in.
     Image portrait(const Outfit &outfit, PetID pet) const;
-    const std::map<QString, Image> &portraits() const { return m_portraits; }
-    const Image &icon() const { return m_icon; }
+    // The portrait pictures of the built-in outfits that have one, by outfit id.
+    const std::map<QString, Image> &portraits() const;
+    const Image &icon() const;
 
     // The picture "Brand/<name>.png" of the bundle's resources, else "assets/brand/<name>.png" in the
     // working folder; nothing when neither loads.
     static Image load(const QString &name);
 
 private:
-    std::map<QString, Image> m_portraits;
-    Image m_icon;
+    // The built-in outfit's portrait picture, loaded on first use; nullptr without one.
+    Image builtInPortrait(const QString &outfitID) const;
+
+    mutable std::map<QString, Image> m_loaded;
+    mutable std::map<QString, Image> m_portraits;
+    mutable std::optional<Image> m_icon;
 };
 
 } // namespace pebbo

@@ -245,6 +245,30 @@ const std::map<QString, Drawer> &drawers()
              p.stroke(polyline({{6, 6}, {18, 18}}), 2.0);
              p.stroke(polyline({{18, 6}, {6, 18}}), 2.0);
          }},
+        {QStringLiteral("cup.and.saucer"),
+         [](const Pen &p) {
+             QPainterPath cup = polyline({{5, 7.5}, {6.2, 14.5}});
+             cup.cubicTo(6.6, 16.6, 8.2, 17.5, 10, 17.5);
+             cup.lineTo(11, 17.5);
+             cup.cubicTo(12.8, 17.5, 14.4, 16.6, 14.8, 14.5);
+             cup.lineTo(16, 7.5);
+             cup.closeSubpath();
+             p.stroke(cup, 1.6);
+             QPainterPath handle;
+             handle.moveTo(15.7, 9.3);
+             handle.cubicTo(19.5, 8.6, 20.5, 12.8, 15, 13.4);
+             p.stroke(handle, 1.5);
+             p.stroke(polyline({{3, 20.2}, {18, 20.2}}), 1.6);
+             p.stroke(polyline({{9, 2.5}, {8.3, 4}, {9, 5.5}}), 1.1);
+             p.stroke(polyline({{12.2, 2.5}, {11.5, 4}, {12.2, 5.5}}), 1.1);
+         }},
+        {QStringLiteral("envelope"),
+         [](const Pen &p) {
+             QPainterPath body;
+             body.addRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
+             p.stroke(body, 1.5);
+             p.stroke(polyline({{3.8, 6.6}, {12, 13}, {20.2, 6.6}}), 1.5);
+         }},
         {QStringLiteral("pin"), [](const Pen &p) { p.stroke(pin(), 1.6); }},
         {QStringLiteral("pin.fill"),
          [](const Pen &p) {

@@ -7,7 +7,7 @@
 #include "local/desktop_pet.h"
 #include "local/local_menu.h"
 #include "local/pair_play.h"
-#include "local/pebbo_widget_card.h"
+#include "local/paw_icon.h"
 #include "local/url_scheme.h"
 #include "platform/bundle.h"
 #include "platform/floating_panel.h"
@@ -22,7 +22,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -40,18 +39,10 @@ AppDelegate::SelfCheckRunner &selfCheckRunner()
     return runner;
 }
 
-QIcon pawIcon()
+AppDelegate::LaunchObserver &launchObserver()
 {
-    QIcon icon;
-    for (int side : {16, 22, 32, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        PebboWidgetCard::drawSymbol(painter, QStringLiteral("pawprint.fill"),
-                                    QRectF(1, 1, side - 2, side - 2), PebboWidgetCard::cocoa);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    static AppDelegate::LaunchObserver observer;
+    return observer;
 }
 
 const QString pinnedSuffix = QStringLiteral(" · 随手记");
@@ -62,6 +53,11 @@ const QString previewSuffix = QStringLiteral(" · 本地体验版");
 void AppDelegate::installSelfCheckRunner(SelfCheckRunner runner)
 {
     selfCheckRunner() = std::move(runner);
+}
+
+void AppDelegate::installLaunchObserver(LaunchObserver observer)
+{
+    launchObserver() = std::move(observer);
 }
 
 AppDelegate::Environment AppDelegate::Environment::current()
@@ -108,7 +104,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_dataFolder = LocalLaunch::dataFolder(m_smokeDirectory, m_environment.dataDirVariable,
                                            m_environment.applicationSupport);
     createStore();
-    warnAboutArt();
+    // The pets on screen come first: their outfits' atlases decode on workers while the rest of the
+    // launch goes on, and the other built-in art is checked after everything is up.
+    prefetchShownArt();
     const QString icon = Bundle::main().resourcePath(QStringLiteral("Pebbo"), QStringLiteral("png"));
     if (!icon.isEmpty())
         QApplication::setWindowIcon(QIcon(icon));
@@ -116,6 +114,7 @@ void AppDelegate::applicationDidFinishLaunching()
     createWindow();
     createStatusItem();
     installMainMenu();
+    warnAboutArt();
 
     m_updates = std::make_unique<ApplicationUpdates>(m_store.get());
     m_updates->setUp(Bundle::main(), m_smokeDirectory.has_value());
@@ -128,6 +127,8 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     refreshPinned();
     dispatch();
+    if (const auto &observer = launchObserver())
+        observer(*this);
 }
 
 // A launch with a running copy hands over its links (or a plain "reopen") and ends.
@@ -161,17 +162,34 @@ void AppDelegate::createStore()
     m_store = std::make_unique<PetStore>(m_dataFolder, m_smokeDirectory.has_value());
 }
 
+void AppDelegate::prefetchShownArt()
+{
+    if (m_store->visible(PetID::pebbo))
+        SpriteArt::shared().prefetch(m_store->outfit(PetID::pebbo));
+    if (m_store->visible(PetID::dusto))
+        DustoArt::shared().prefetch(m_store->outfit(PetID::dusto));
+}
+
+// The checks of the built-in art run on a worker; the warnings follow when both are in, the second
+// pet's last so that it wins when both fail.
 void AppDelegate::warnAboutArt()
 {
-    if (const auto &error = SpriteArt::shared().error())
-        m_store->setWarning(*error);
-    DustoArt &dusto = DustoArt::shared();
-    for (const Outfit &outfit : DustoSettings::outfits()) {
-        if (dusto.frameCount(outfit.id) != DustoArt::cellCount) {
-            m_store->setWarning(QStringLiteral("未能读取完整的 Dusto 动作和衣橱素材"));
-            break;
-        }
-    }
+    const QPointer<AppDelegate> self(this);
+    SpriteArt::shared().whenChecked(this, [self] {
+        DustoArt::shared().whenChecked(self, [self] {
+            if (!self || !self->m_store)
+                return;
+            if (const auto error = SpriteArt::shared().error())
+                self->m_store->setWarning(*error);
+            DustoArt &dusto = DustoArt::shared();
+            for (const Outfit &outfit : DustoSettings::outfits()) {
+                if (dusto.frameCount(outfit.id) != DustoArt::cellCount) {
+                    self->m_store->setWarning(QStringLiteral("未能读取完整的 Dusto 动作和衣橱素材"));
+                    break;
+                }
+            }
+        });
+    });
 }
 
 void AppDelegate::createPets()

@@ -35,6 +35,10 @@ public:
     // install their runner at start-up; without one, a check flag ends the process with status 3.
     using SelfCheckRunner = std::function<void(AppDelegate &, const LocalLaunch::SelfCheck &)>;
     static void installSelfCheckRunner(SelfCheckRunner runner);
+    // Called once at the end of every launch, after the dispatch: the cost bench's own instruments hook
+    // in here without being a run of their own.
+    using LaunchObserver = std::function<void(AppDelegate &)>;
+    static void installLaunchObserver(LaunchObserver observer);
 
     // Everything the launch reads from the outside, replaceable by tests.
     struct Environment {
@@ -92,6 +96,7 @@ public:
 private:
     bool handOverToRunningCopy();
     void createStore();
+    void prefetchShownArt();
     void warnAboutArt();
     void createPets();
     void createWindow();

@@ -34,13 +34,12 @@ DesktopPet::DesktopPet(PetStore *store, PetID id, Options options)
     , m_id(id)
     , m_options(std::move(options))
     , m_panel(std::make_unique<FloatingPanel>())
+    , m_canvas(new PetCanvas(store, id, m_options.poseSource, m_panel.get()))
+    , m_placement(m_panel.get(), m_canvas, QSizeF(230, 300))
     , m_random(m_options.randomSeed.value_or(std::random_device{}()))
 {
     Q_ASSERT(store);
     m_panel->setWindowTitle(name(id));
-    m_panel->resize(m_panelSize.toSize());
-    m_canvas = new PetCanvas(store, id, m_options.poseSource, m_panel.get());
-    m_canvas->setGeometry(QRect(QPoint(0, 0), m_panelSize.toSize()));
     m_canvas->setOwner(this);
     m_lastMotionTime = store->clock().uptime();
     m_nextWalk = store->clock().now() + 25;
@@ -142,7 +141,7 @@ void DesktopPet::move(double dt, Date now)
     if (m_routeSerial != dog().movementSerial() || !m_destination)
         beginMovement();
     const QPointF target = clampInto(*m_destination, movementBounds());
-    const QPointF current(m_motionX.value_or(m_origin.x()), m_motionY.value_or(m_origin.y()));
+    const QPointF current(m_motionX.value_or(origin().x()), m_motionY.value_or(origin().y()));
     const double dx = target.x() - current.x();
     const double dy = target.y() - current.y();
     const double distance = std::hypot(dx, dy);
@@ -202,24 +201,18 @@ QRectF DesktopPet::visibleFrame() const
 {
     if (m_options.visibleFrame)
         return m_options.visibleFrame();
-    const ScreenSpace space = ScreenSpace::current();
-    const QPointF centre = m_origin + QPointF(m_panelSize.width() / 2, m_panelSize.height() / 2);
-    if (const auto screen = space.screenContaining(centre))
-        return screen->visibleFrame;
-    if (const auto main = space.mainScreen())
-        return main->visibleFrame;
-    return fallbackFrame;
+    return PanelPlacement::visibleFrame(ScreenSpace::current(), m_placement.centre(), fallbackFrame);
 }
 
 void DesktopPet::clampPosition()
 {
-    setOrigin(DesktopPetRules::clampPosition(m_origin, visibleFrame(), m_panelSize));
+    setOrigin(DesktopPetRules::clampPosition(origin(), visibleFrame(), panelSize()));
 }
 
 QRectF DesktopPet::movementBounds() const
 {
     const PetSettings settings = m_store->settings(m_id);
-    return DesktopPetRules::movementBounds(visibleFrame(), m_panelSize, settings.bottomOnly, m_anchorX,
+    return DesktopPetRules::movementBounds(visibleFrame(), panelSize(), settings.bottomOnly, m_anchorX,
                                            settings.wanderWidth);
 }
 
@@ -233,7 +226,7 @@ double DesktopPet::randomBetween(double low, double high)
 void DesktopPet::beginMovement(std::optional<QPointF> target)
 {
     const QRectF bounds = movementBounds();
-    const QPointF origin = m_origin;
+    const QPointF origin = this->origin();
     m_cycle = WalkCycle{};
     m_motionX = origin.x();
     m_motionY = origin.y();
@@ -263,43 +256,25 @@ void DesktopPet::dragged()
     stopMovement();
     if (isLocomotion(dog().action()))
         m_store->perform(PetAction::sit, m_id, false);
-    m_anchorX = m_origin.x();
-    m_store->setPosition(m_origin, m_id);
+    m_anchorX = origin().x();
+    m_store->setPosition(origin(), m_id);
     m_nextWalk = m_store->clock().now() + 35;
 }
 
 void DesktopPet::setOrigin(QPointF origin)
 {
-    m_origin = origin;
-    applyGeometry();
+    m_placement.setOrigin(origin);
 }
 
 void DesktopPet::showPanel()
 {
-    applyGeometry();
+    m_placement.apply();
     m_panel->show();
 }
 
 void DesktopPet::resizePanel(QSizeF size)
 {
-    if (size == m_panelSize)
-        return;
-    m_panelSize = size;
-    m_panel->resize(size.toSize());
-    m_canvas->setGeometry(QRect(QPoint(0, 0), size.toSize()));
-    m_appliedQtOrigin = QPoint(INT_MIN, INT_MIN);
-    applyGeometry();
-}
-
-void DesktopPet::applyGeometry()
-{
-    const QRectF qtRect = ScreenSpace::current().toQt(QRectF(m_origin, m_panelSize));
-    const QPoint position(int(std::lround(qtRect.left())), int(std::lround(qtRect.top())));
-    if (position == m_appliedQtOrigin)
-        return;
-    m_appliedQtOrigin = position;
-    m_panel->move(position);
-    ++m_windowMoves;
+    m_placement.setSize(size);
 }
 
 } // namespace pebbo

@@ -3,6 +3,7 @@
 #include "core/date.h"
 #include "core/pet_id.h"
 #include "core/walk_cycle.h"
+#include "local/panel_placement.h"
 #include "local/pet_canvas.h"
 #include "platform/menu_model.h"
 
@@ -64,10 +65,10 @@ public:
     void stopTimer();
     bool hasTimer() const { return m_timer != nullptr; }
 
-    QPointF origin() const { return m_origin; }
+    QPointF origin() const { return m_placement.origin(); }
     // Moves the panel; the window is touched only when its position in whole pixels changes.
     void setOrigin(QPointF origin);
-    QSizeF panelSize() const { return m_panelSize; }
+    QSizeF panelSize() const { return m_placement.size(); }
     bool isShown() const;
 
     std::optional<QPointF> destination() const { return m_destination; }
@@ -97,7 +98,7 @@ public:
     double lastMotionTime() const { return m_lastMotionTime; }
     void setLastMotionTime(double uptime) { m_lastMotionTime = uptime; }
     // How often the window was moved or resized (for the cost checks).
-    qint64 windowMoves() const { return m_windowMoves; }
+    qint64 windowMoves() const { return m_placement.windowMoves(); }
 
     // Builds the right-click menu; installed by the application.
     std::function<MenuModel()> menuProvider;
@@ -105,7 +106,6 @@ public:
 private:
     void showPanel();
     void resizePanel(QSizeF size);
-    void applyGeometry();
     void move(double dt, Date now);
     void startWalkIfDue(Date now);
     void updateWalkFrame();
@@ -131,10 +131,7 @@ private:
     qint64 m_routeSerial = -1;
     double m_lastWalkDirection = -1;
     double m_anchorX = 0;
-    QPointF m_origin;
-    QSizeF m_panelSize{230, 300};
-    QPoint m_appliedQtOrigin{INT_MIN, INT_MIN};
-    qint64 m_windowMoves = 0;
+    PanelPlacement m_placement;
     std::mt19937_64 m_random;
 };
 

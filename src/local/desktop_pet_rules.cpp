@@ -102,16 +102,21 @@ QRectF bubbleRect(QSizeF view, const QRectF &dog)
 
 double balancedWrapWidth(const QFontMetricsF &metrics, const QString &text, double width)
 {
-    const auto height = [&](double w) {
-        return metrics.boundingRect(QRectF(0, 0, w, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
-            .height();
+    const auto bounds = [&](double w) {
+        return metrics.boundingRect(QRectF(0, 0, w, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     };
-    const double full = height(width);
+    const double full = bounds(width).height();
+    // A run that cannot be broken (a word, a character and its stop) overflows a narrower box instead
+    // of taking another line: such a width does not fit either.
+    const auto fitsIn = [&](double w) {
+        const QRectF laidOut = bounds(w);
+        return laidOut.height() <= full && laidOut.width() <= w + 0.5;
+    };
     double fits = width;
     double tooNarrow = 1;
     while (fits - tooNarrow > 0.5) {
         const double middle = (fits + tooNarrow) / 2;
-        if (height(middle) <= full)
+        if (fitsIn(middle))
             fits = middle;
         else
             tooNarrow = middle;

@@ -38,14 +38,11 @@ constexpr int shapeAlphaThreshold = 39;
 } // namespace
 
 PetCanvas::PetCanvas(PetStore *store, PetID id, PoseSource source, QWidget *parent)
-    : QWidget(parent)
+    : DesktopCanvas(parent)
     , m_store(store)
     , m_id(id)
     , m_source(std::move(source))
 {
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(false);
 }
 
 PetCanvas::~PetCanvas() = default;
@@ -89,27 +86,14 @@ QString PetCanvas::overlayKey() const
 
 bool PetCanvas::redrawIfChanged()
 {
-    const Image image = imageForCurrentPose();
-    const QString key = overlayKey();
-    const QSizeF viewSize = size();
-    if (m_requestedImage == image && m_requestedOverlay == key && m_requestedMirror == m_mirror &&
-        m_requestedSize == viewSize)
-        return false;
-    m_requestedImage = image;
-    m_requestedOverlay = key;
-    m_requestedMirror = m_mirror;
-    m_requestedSize = viewSize;
-    layOut(image);
-    updateInputShape();
-    ++m_redraws;
-    update();
-    return true;
+    return requestRedraw(imageForCurrentPose(), m_wantMirror, 1, overlayKey());
 }
 
-void PetCanvas::layOut(const Image &image)
+void PetCanvas::layOut()
 {
-    if (image != m_lastImage) {
-        m_lastImage = image;
+    const Image image = lastImage();
+    if (image.get() != m_pixelsOf) {
+        m_pixelsOf = image.get();
         m_lastPixels = image ? *image : QImage();
     }
     m_badgeRect = QRectF();
@@ -119,7 +103,7 @@ void PetCanvas::layOut(const Image &image)
     const double petSize = m_store->settings(m_id).size;
     const bool running = m_store->runtime(m_id).action() == PetAction::run;
     m_dogRect = DesktopPetRules::dogRect(image ? QSizeF(image->size()) : QSizeF(), size(), petSize, running);
-    switch (overlay(m_store->speaks(m_id), m_store->presentation(), m_store->settings().dnd,
+    switch (DesktopPetRules::overlay(m_store->speaks(m_id), m_store->presentation(), m_store->settings().dnd,
                     m_store->hint().has_value())) {
     case Overlay::badge:
         m_badgeRect = DesktopPetRules::badgeRect(size(), m_dogRect);
@@ -133,26 +117,24 @@ void PetCanvas::layOut(const Image &image)
 }
 
 // The panel takes the pointer exactly where interactive() says yes: the picture's opaque pixels (as
-// drawn, mirrored or not) and the badge or bubble. Built once per redraw, never per frame.
-void PetCanvas::updateInputShape()
+// drawn, mirrored or not) and the badge or bubble.
+QList<QRect> PetCanvas::inputRects() const
 {
-    auto *panel = qobject_cast<FloatingPanel *>(window());
-    if (!panel || width() <= 0 || height() <= 0)
-        return;
     QImage mask(size(), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
         QPainter painter(&mask);
-        if (m_lastImage && !m_lastImage->isNull()) {
+        const Image image = lastImage();
+        if (image && !image->isNull()) {
             // Premultiplied alpha above the threshold stays above it when copied pixel for pixel.
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             const QRectF target = toQt(m_dogRect);
-            if (m_mirror) {
+            if (mirror()) {
                 painter.translate(width(), 0);
                 painter.scale(-1, 1);
             }
-            painter.drawImage(target, *m_lastImage);
+            painter.drawImage(target, *image);
             painter.resetTransform();
         }
         for (const QRectF &rect : {m_badgeRect, m_bubbleRect}) {
@@ -160,17 +142,12 @@ void PetCanvas::updateInputShape()
                 painter.fillRect(toQt(rect), Qt::black);
         }
     }
-    panel->setInputShapeFromAlpha(mask, QRect(QPoint(0, 0), size()), shapeAlphaThreshold);
-}
-
-QRectF PetCanvas::toQt(const QRectF &rect) const
-{
-    return QRectF(rect.x(), height() - rect.y() - rect.height(), rect.width(), rect.height());
+    return FloatingPanel::opaqueRectangles(mask, shapeAlphaThreshold);
 }
 
 bool PetCanvas::interactive(QPointF point) const
 {
-    return DesktopPetRules::interactive(point, m_dogRect, m_badgeRect, m_bubbleRect, m_lastPixels, m_mirror);
+    return DesktopPetRules::interactive(point, m_dogRect, m_badgeRect, m_bubbleRect, m_lastPixels, mirror());
 }
 
 void PetCanvas::paintEvent(QPaintEvent *)
@@ -183,13 +160,14 @@ void PetCanvas::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_store)
         return;
-    if (m_lastImage && !m_lastImage->isNull()) {
+    const Image image = lastImage();
+    if (image && !image->isNull()) {
         painter.save();
-        if (m_mirror) {
+        if (mirror()) {
             painter.translate(width(), 0);
             painter.scale(-1, 1);
         }
-        painter.drawImage(toQt(m_dogRect), *m_lastImage);
+        painter.drawImage(toQt(m_dogRect), *image);
         painter.restore();
     }
     if (!m_badgeRect.isEmpty()) {
@@ -229,46 +207,27 @@ void PetCanvas::paintEvent(QPaintEvent *)
     }
 }
 
-QPointF PetCanvas::screenPointer(QPointF qtGlobal) const
+QPointF PetCanvas::windowOrigin() const
 {
-    return ScreenSpace::current().fromQt(qtGlobal);
+    return m_owner ? m_owner->origin() : QPointF();
 }
 
-void PetCanvas::pressAt(QPointF screenPoint)
+void PetCanvas::moveWindow(QPointF origin)
 {
-    m_pressed = true;
-    m_pointerStart = screenPoint;
-    m_windowStart = m_owner ? m_owner->origin() : QPointF();
-    m_dragging = false;
+    if (m_owner)
+        m_owner->setOrigin(origin);
 }
 
-void PetCanvas::dragTo(QPointF screenPoint)
+void PetCanvas::dropped()
 {
-    if (!m_pressed)
-        return;
-    const QPointF delta = screenPoint - m_pointerStart;
-    if (DesktopPetRules::isDrag(delta))
-        m_dragging = true;
-    if (m_dragging && m_owner)
-        m_owner->setOrigin(m_windowStart + delta);
-}
-
-void PetCanvas::releaseAt(QPointF viewPoint)
-{
-    m_pressed = false;
-    if (m_dragging) {
-        m_dragging = false;
-        if (m_owner) {
-            m_owner->clearMotionX();
-            m_owner->clampPosition();
-            m_owner->dragged();
-        }
-        return;
+    if (m_owner) {
+        m_owner->clearMotionX();
+        m_owner->clampPosition();
+        m_owner->dragged();
     }
-    click(viewPoint);
 }
 
-void PetCanvas::click(QPointF viewPoint)
+void PetCanvas::clicked(QPointF viewPoint)
 {
     if (!m_store)
         return;
@@ -285,37 +244,11 @@ void PetCanvas::click(QPointF viewPoint)
     }
 }
 
-void PetCanvas::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        showMenu(event->globalPosition().toPoint());
-        return;
-    }
-    if (event->button() == Qt::LeftButton)
-        pressAt(screenPointer(event->globalPosition()));
-}
-
-void PetCanvas::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        dragTo(screenPointer(event->globalPosition()));
-}
-
-void PetCanvas::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_pressed)
-        return;
-    releaseAt(QPointF(event->position().x(), height() - event->position().y()));
-}
-
-void PetCanvas::showMenu(QPoint globalPosition)
+std::optional<MenuModel> PetCanvas::contextMenu()
 {
     if (!m_owner || !m_owner->menuProvider)
-        return;
-    const MenuModel model = m_owner->menuProvider();
-    m_menu = std::make_unique<QMenu>();
-    fillMenu(m_menu.get(), model);
-    m_menu->popup(globalPosition);
+        return std::nullopt;
+    return m_owner->menuProvider();
 }
 
 } // namespace pebbo

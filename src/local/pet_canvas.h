@@ -2,6 +2,7 @@
 
 #include "core/pet_action.h"
 #include "core/pet_id.h"
+#include "local/desktop_canvas.h"
 #include "store/image.h"
 
 #include <QImage>
@@ -9,12 +10,9 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
-
-class QMenu;
 
 namespace pebbo {
 
@@ -36,7 +34,7 @@ using PoseSource = std::function<Image(const PoseRequest &)>;
 // The content of a local pet's panel: draws the pet and, above the speaking pet, the reminder badge or
 // the speech bubble; decides which pixels take the pointer; turns the pointer into drags, clicks and the
 // right-click menu. Its geometry (rectangles below) is y up, origin at the lower left.
-class PetCanvas : public QWidget {
+class PetCanvas : public DesktopCanvas {
     Q_OBJECT
 public:
     // `source` gives the frames; without one, the pets' shared art does.
@@ -46,19 +44,14 @@ public:
     PetID id() const { return m_id; }
     void setOwner(DesktopPet *owner) { m_owner = owner; }
 
-    bool dragging() const { return m_dragging; }
-    // For check runs that hold a pet as if the user were dragging it.
-    void setDragging(bool dragging) { m_dragging = dragging; }
-    bool mirror() const { return m_mirror; }
-    void setMirror(bool mirror) { m_mirror = mirror; }
+    // The mirroring the next redraw uses; mirror() tells what the last one used.
+    void setMirror(bool mirror) { m_wantMirror = mirror; }
     bool facingLeft() const { return m_facingLeft; }
     void setFacingLeft(bool left) { m_facingLeft = left; }
 
     QRectF dogRect() const { return m_dogRect; }
     QRectF badgeRect() const { return m_badgeRect; }
     QRectF bubbleRect() const { return m_bubbleRect; }
-    // The frame the last layout chose (what the next paint draws).
-    Image lastImage() const { return m_lastImage; }
     // The pixels the pointer is tested against, taken from the last laid-out frame.
     const QImage &lastPixels() const { return m_lastPixels; }
 
@@ -70,39 +63,24 @@ public:
     // the panel's input shape follows. True when a redraw was requested.
     bool redrawIfChanged();
     bool interactive(QPointF point) const;
-    // How many redraws were requested since creation (for the cost checks).
-    qint64 redrawCount() const { return m_redraws; }
-
-    // Pointer handling in the canvas's own terms, shared by the mouse events and tests: positions are
-    // screen points, y up; `viewPoint` is in view coordinates, y up.
-    void pressAt(QPointF screenPoint);
-    void dragTo(QPointF screenPoint);
-    void releaseAt(QPointF viewPoint);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void layOut() override;
+    QList<QRect> inputRects() const override;
+    QPointF windowOrigin() const override;
+    void moveWindow(QPointF origin) override;
+    void dropped() override;
+    void clicked(QPointF viewPoint) override;
+    std::optional<MenuModel> contextMenu() override;
 
 private:
-    void layOut(const Image &image);
-    void updateInputShape();
-    QRectF toQt(const QRectF &rect) const;
-    QPointF screenPointer(QPointF qtGlobal) const;
-    void click(QPointF viewPoint);
-    void showMenu(QPoint globalPosition);
-
     QPointer<PetStore> m_store;
     PetID m_id;
     PoseSource m_source;
     QPointer<DesktopPet> m_owner;
-    bool m_dragging = false;
-    bool m_pressed = false;
-    bool m_mirror = false;
+    bool m_wantMirror = false;
     bool m_facingLeft = false;
-    QPointF m_pointerStart;
-    QPointF m_windowStart;
     QRectF m_dogRect;
     QRectF m_badgeRect;
     QRectF m_bubbleRect;
@@ -113,14 +91,8 @@ private:
         double boxWidth = -1;
         double width = 0;
     } m_bubbleWrap;
-    Image m_lastImage;
+    const QImage *m_pixelsOf = nullptr;
     QImage m_lastPixels;
-    Image m_requestedImage;
-    QString m_requestedOverlay;
-    bool m_requestedMirror = false;
-    QSizeF m_requestedSize;
-    qint64 m_redraws = 0;
-    std::unique_ptr<QMenu> m_menu;
 };
 
 } // namespace pebbo

@@ -1,13 +1,542 @@
 #include "nest-app/nest_app_delegate.h"
 
+#include "core/json_coding.h"
+#include "local/paw_icon.h"
+#include "nest-app/nest_bridge.h"
+#include "nest-app/nest_hub.h"
+#include "nest-app/nest_hub_rules.h"
+#include "nest-app/nest_session.h"
+#include "nest-app/nest_updates.h"
+#include "nest-service/nest_resources.h"
+#include "platform/alerts.h"
+#include "platform/bundle.h"
+#include "platform/single_instance.h"
+#include "platform/sleep_monitor.h"
+#include "platform/status_item.h"
+#include "platform/uptime.h"
+#include "platform/web_view.h"
+#include "store/pet_store.h"
+#include "store/private_file.h"
+
+#include <QCoroTask>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QStandardPaths>
+
+#include <cstdio>
+
 namespace pebbo {
 
-void NestAppDelegate::applicationDidFinishLaunching()
+namespace {
+
+NestAppDelegate::CheckRunner &checkRunner()
+{
+    static NestAppDelegate::CheckRunner runner;
+    return runner;
+}
+
+const QStringList capabilities{
+    QStringLiteral("petSize"),     QStringLiteral("adminPets"),     QStringLiteral("savedLogin"),
+    QStringLiteral("desktopVisits"), QStringLiteral("petLoading"),  QStringLiteral("petWardrobe"),
+    QStringLiteral("visitOutfits"), QStringLiteral("breakReminder"), QStringLiteral("releaseHint"),
+    QStringLiteral("fetchGame"),   QStringLiteral("onlinePlaza"),
+};
+
+} // namespace
+
+void NestAppDelegate::installCheckRunner(CheckRunner runner)
+{
+    checkRunner() = std::move(runner);
+}
+
+NestAppDelegate::Environment NestAppDelegate::Environment::current()
+{
+    Environment environment;
+    environment.arguments = QCoreApplication::arguments();
+    environment.applicationSupport = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return environment;
+}
+
+NestAppDelegate::NestAppDelegate(QObject *parent)
+    : NestAppDelegate(Environment::current(), parent)
 {
 }
 
+NestAppDelegate::NestAppDelegate(Environment environment, QObject *parent)
+    : ApplicationDelegate(parent)
+    , m_environment(std::move(environment))
+    , m_session(std::make_unique<NestSession>(*this))
+    , m_bridge(std::make_unique<NestBridge>(*this))
+{
+    if (!m_environment.exit) {
+        m_environment.exit = [](int status) {
+            QTimer::singleShot(0, qApp, [status] { QCoreApplication::exit(status); });
+        };
+    }
+}
+
+NestAppDelegate::~NestAppDelegate()
+{
+    m_poll.stop();
+    m_pairTimer.stop();
+    m_session->cancelRefresh();
+    m_localWindow.reset();
+    m_statusItem.reset();
+    m_hub.reset();
+}
+
+// ---- Start-up ----
+
+void NestAppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    const std::optional<QString> checkFolder = NestLaunch::checkFolder(m_environment.arguments);
+    if (!loadConfiguration(checkFolder.has_value()))
+        return;
+    m_smoke = checkFolder.has_value();
+    m_smokeRoot = checkFolder;
+    if (!m_smoke && handOverToRunningCopy())
+        return;
+    m_launched = true;
+    m_root = NestLaunch::dataRoot(m_smokeRoot, m_config->development, Bundle::main().identifier(),
+                                  m_environment.applicationSupport);
+    try {
+        PrivateFile::createFolder(m_root);
+    } catch (const PrivateFileError &) {
+        // Later reads find nothing and later writes fail on their own.
+    }
+    createHub();
+    m_sleepMonitor = std::make_unique<SleepMonitor>();
+    connect(m_sleepMonitor.get(), &SleepMonitor::willSleep, this, [this] { closeOnlinePlaza(); });
+    createStatusItem();
+    if (!m_config->development)
+        m_updates = NestUpdates::make(Bundle::main());
+    readPreviewSession();
+    QCoro::connect(launch(QPointer<NestAppDelegate>(this)), this, [] {});
+    startTimers();
+    openHome();
+    if (m_smoke)
+        dispatch();
+}
+
+bool NestAppDelegate::loadConfiguration(bool checkMode)
+{
+    m_config = NestConfiguration::load(Bundle::main().info());
+    if (m_config)
+        return true;
+    if (checkMode) {
+        // Nobody would answer an alert in a check run.
+        std::fprintf(stderr, "pebbo-pet: %s。%s\n", qPrintable(missingConfiguration),
+                     qPrintable(missingConfigurationDetail));
+        terminate(1);
+        return false;
+    }
+    Alerts::run(Alerts::Alert{Alerts::Style::Warning, missingConfiguration, missingConfigurationDetail, {}});
+    terminate(0);
+    return false;
+}
+
+// A second launch brings the running copy's hub window forward and ends.
+bool NestAppDelegate::handOverToRunningCopy()
+{
+    const QString identifier = Bundle::main().identifier();
+    if (!m_environment.singleInstance || identifier.isEmpty())
+        return false;
+    m_singleInstance = std::make_unique<SingleInstance>(identifier);
+    // The running copy may be busy with its page for a moment; waiting longer beats starting a twin.
+    if (m_singleInstance->sendToRunning(QByteArray(), handOverTimeoutMs)) {
+        terminate(0);
+        return true;
+    }
+    m_singleInstance->listen();
+    connect(m_singleInstance.get(), &SingleInstance::messageReceived, this, [this](const QByteArray &message) {
+        if (message.isEmpty())
+            applicationShouldHandleReopen();
+    });
+    return false;
+}
+
+void NestAppDelegate::createHub()
+{
+    NestHub::Options options;
+    options.config = *m_config;
+    options.keepsWebData = !m_smoke && !m_config->development;
+    options.webStoragePath = QDir(m_root).filePath(QStringLiteral("web"));
+    options.previewHub = previewHub();
+    options.webEngine = m_environment.webEngine;
+    m_hub = std::make_unique<NestHub>(*this, options);
+    m_hub->setTitle(windowTitle(std::nullopt));
+}
+
+void NestAppDelegate::createStatusItem()
+{
+    const QPointer<NestAppDelegate> self(this);
+    m_statusItem =
+        std::make_unique<StatusItem>(pawIcon(), [self] { return self ? self->menuNeedsUpdate() : MenuModel(); });
+    m_statusItem->setToolTip(QStringLiteral("Velko"));
+    connect(m_statusItem.get(), &StatusItem::activated, this, [this] { applicationShouldHandleReopen(); });
+}
+
+void NestAppDelegate::readPreviewSession()
+{
+    if (!NestLaunch::takesPreviewSession(m_smoke, *m_config))
+        return;
+    const std::optional<QString> path =
+        NestLaunch::argumentAfter(m_environment.arguments, NestLaunch::previewSessionFlag);
+    if (!path)
+        return;
+    const std::optional<QByteArray> bytes = PrivateFile::read(*path, NestLaunch::previewSessionMaximumBytes);
+    if (!bytes)
+        return;
+    if (const auto preview = NestLaunch::previewSession(*bytes, m_config->writtenOrigin())) {
+        m_session->setToken(preview->token);
+        m_previewPets = preview->pets;
+    }
+}
+
+Task<> NestAppDelegate::launch(QPointer<NestAppDelegate> self)
+{
+    Task<> restoring = self->m_session->restoreToken();
+    co_await std::move(restoring);
+    if (!self)
+        co_return;
+    if (const std::optional<QString> token = self->m_session->token()) {
+        Task<> cookie = self->putCookie(*token);
+        co_await std::move(cookie);
+        if (!self)
+            co_return;
+    }
+    self->m_hub->loadHome();
+    if (self->m_session->token())
+        self->refreshState();
+}
+
+void NestAppDelegate::startTimers()
+{
+    m_poll.setInterval(pollIntervalMs);
+    connect(&m_poll, &QTimer::timeout, this, [this] { refreshState(); });
+    m_poll.start();
+    m_pairTimer.setInterval(pairIntervalMs);
+    connect(&m_pairTimer, &QTimer::timeout, this, [this] {
+        checkTogether();
+        checkOnlinePlazaLease();
+    });
+    m_pairTimer.start();
+}
+
+bool NestAppDelegate::previewHub() const
+{
+    return m_config && m_config->development && Bundle::main().isTrue(QStringLiteral("VelkoPreviewHub"));
+}
+
+MenuItem NestAppDelegate::item(const QString &title, void (NestAppDelegate::*action)(const MenuItem &),
+                               std::optional<QString> value)
+{
+    MenuItem result;
+    result.title = title;
+    result.value = std::move(value);
+    const QPointer<NestAppDelegate> self(this);
+    result.action = [self, action, chosen = result] {
+        if (self)
+            (self.data()->*action)(chosen);
+    };
+    return result;
+}
+
+MenuItem NestAppDelegate::item(const QString &title, void (NestAppDelegate::*action)(), std::optional<QString> value)
+{
+    MenuItem result;
+    result.title = title;
+    result.value = std::move(value);
+    const QPointer<NestAppDelegate> self(this);
+    result.action = [self, action] {
+        if (self)
+            (self.data()->*action)();
+    };
+    return result;
+}
+
+// ---- Check mode ----
+
+void NestAppDelegate::dispatch()
+{
+    const NestCheckRun run = NestLaunch::checkRun(m_environment.arguments, m_config->development, previewHub());
+    if (run == NestCheckRun::probe)
+        return startProbe();
+    if (const CheckRunner &runner = checkRunner())
+        return runner(*this, run);
+    std::fprintf(stderr, "pebbo-pet: this build has no %s run\n", qPrintable(NestLaunch::flag(run)));
+    terminate(3);
+}
+
+void NestAppDelegate::startProbe()
+{
+    m_smokeDeadline = Uptime::seconds() + NestLaunch::probeDeadlineSeconds;
+    const QPointer<NestAppDelegate> self(this);
+    QTimer::singleShot(NestLaunch::probeFirstLookMs, this, [self] {
+        if (self)
+            self->finishSmoke();
+    });
+}
+
+void NestAppDelegate::finishSmoke()
+{
+    if (!m_smokeRoot)
+        return;
+    const QPointer<NestAppDelegate> self(this);
+    const auto looked = [self](const QVariant &page) {
+        if (!self)
+            return;
+        const WebView *web = self->m_hub->web();
+        const bool loaded = NestLaunch::probeLoaded(!page.isValid(), web ? web->address() : QUrl(),
+                                                    QJsonObject::fromVariantMap(page.toMap()));
+        if (!loaded && Uptime::seconds() < self->m_smokeDeadline) {
+            QTimer::singleShot(NestLaunch::probeRetryMs, self, [self] {
+                if (self)
+                    self->finishSmoke();
+            });
+            return;
+        }
+        self->writeProbeResult(loaded, page);
+        self->terminate(0);
+    };
+    if (WebView *web = m_hub->web())
+        web->evaluate(NestLaunch::probeScript, looked);
+    else
+        looked(QVariant());
+}
+
+void NestAppDelegate::writeProbeResult(bool loaded, const QVariant &page)
+{
+    QJsonObject result{
+        {QStringLiteral("window"), m_hub->window()->isVisible()},
+        {QStringLiteral("nativePetCount"), qint64(petCount())},
+        {QStringLiteral("webLoaded"), loaded},
+        {QStringLiteral("timedOut"), !loaded},
+        {QStringLiteral("error"), loaded ? QString() : QStringLiteral("页面或图片在等待时间内未加载完成")},
+    };
+    if (page.isValid())
+        result.insert(QStringLiteral("page"), QJsonValue::fromVariant(page));
+    try {
+        PrivateFile::write(prettyJson(result), QDir(*m_smokeRoot).filePath(probeFileName));
+    } catch (const PrivateFileError &) {
+        // The run still ends; only the file is missing.
+    }
+}
+
+void NestAppDelegate::terminate(int status)
+{
+    m_environment.exit(status);
+}
+
+// ---- Shut-down and reopening ----
+
 void NestAppDelegate::applicationWillTerminate()
 {
+    m_poll.stop();
+    m_pairTimer.stop();
+    m_session->cancelRefresh();
+    savePreferences();
+    clearPets();
+    if (m_store && !m_store->isFinished())
+        m_store->finish();
+    if (m_hub)
+        m_hub->removeBridge();
+}
+
+bool NestAppDelegate::applicationShouldHandleReopen()
+{
+    openHome();
+    return true;
+}
+
+// ---- Hub window and bridge ----
+
+QMainWindow *NestAppDelegate::window() const
+{
+    return m_hub ? m_hub->window() : nullptr;
+}
+
+void NestAppDelegate::openHome()
+{
+    if (m_hub)
+        m_hub->openHome();
+}
+
+Task<> NestAppDelegate::putCookie(QString token)
+{
+    if (!m_hub)
+        co_return;
+    Task<> putting = m_hub->putCookie(std::move(token));
+    co_await std::move(putting);
+}
+
+void NestAppDelegate::send(const QString &name, const QJsonValue &payload)
+{
+    const std::optional<QString> script = NestHubRules::messageScript(name, payload);
+    if (!script)
+        return;
+    emit sent(name, payload);
+    if (m_hub)
+        m_hub->evaluate(*script);
+}
+
+void NestAppDelegate::sendStatus()
+{
+    send(QStringLiteral("status"), statusObject());
+}
+
+QJsonObject NestAppDelegate::statusObject() const
+{
+    QJsonObject loadErrors;
+    for (auto it = m_loadErrors.begin(); it != m_loadErrors.end(); ++it)
+        loadErrors.insert(it.key(), it.value());
+    QJsonObject outfits;
+    QJsonObject sizes;
+    for (auto it = m_preferences.pets.begin(); it != m_preferences.pets.end(); ++it) {
+        outfits.insert(it.key(), it.value().outfit);
+        sizes.insert(it.key(), it.value().size);
+    }
+    const Bundle &bundle = Bundle::main();
+    return QJsonObject{
+        {QStringLiteral("visible"), QJsonArray::fromStringList(visiblePetIDs())},
+        {QStringLiteral("loading"), QJsonArray::fromStringList(m_downloads.keys())},
+        {QStringLiteral("loadErrors"), loadErrors},
+        {QStringLiteral("dnd"), m_store ? m_store->settings().dnd : false},
+        {QStringLiteral("online"), online()},
+        {QStringLiteral("outfits"), outfits},
+        {QStringLiteral("sizes"), sizes},
+        {QStringLiteral("capabilities"), QJsonArray::fromStringList(capabilities)},
+        {QStringLiteral("build"), bundle.buildVersion()},
+        {QStringLiteral("version"), bundle.shortVersion()},
+    };
+}
+
+bool NestAppDelegate::online() const
+{
+    return m_session->online();
+}
+
+// ---- Session and account ----
+
+void NestAppDelegate::refreshState()
+{
+    m_session->refreshState();
+}
+
+QString NestAppDelegate::windowTitle(const std::optional<QString> &homeName) const
+{
+    QString title = QStringLiteral("Velko");
+    if (homeName)
+        title += QStringLiteral(" · ") + *homeName;
+    if (m_config && m_config->development)
+        title += developmentSuffix;
+    return title;
+}
+
+void NestAppDelegate::apply(const NestSnapshot &snapshot, bool offline)
+{
+    // The account id becomes a folder name, and cached or check-run snapshots are not validated again.
+    if (!NestSnapshot::isAccountID(snapshot.account.id))
+        return;
+    if (!m_state || m_state->account.id != snapshot.account.id)
+        switchAccount(snapshot.account.id);
+    m_state = snapshot;
+    if (m_hub)
+        m_hub->setTitle(windowTitle(snapshot.home.name));
+    reconcileDesktop(snapshot, offline);
+    savePreferences();
+    sendStatus();
+}
+
+void NestAppDelegate::switchAccount(const QString &accountID)
+{
+    clearPets();
+    if (m_store && !m_store->isFinished())
+        m_store->finish();
+    m_store.reset();
+    m_localWindow.reset();
+    m_accountRoot = QDir(m_root).filePath(accountID);
+    try {
+        PrivateFile::createFolder(*m_accountRoot);
+    } catch (const PrivateFileError &) {
+        // The preference saves fail on their own.
+    }
+    m_resources.reset();
+    m_preferences = NestPreferences();
+    const std::optional<QByteArray> bytes =
+        PrivateFile::read(QDir(*m_accountRoot).filePath(preferencesFileName), NestPreferences::maximumFileBytes);
+    if (!bytes)
+        return;
+    try {
+        m_preferences = NestPreferences::decode(*bytes);
+    } catch (const JsonDecodingError &) {
+        // Unreadable preferences start empty; the next save replaces the file.
+    }
+}
+
+void NestAppDelegate::savePreferences()
+{
+    if (!m_accountRoot)
+        return;
+    try {
+        PrivateFile::write(m_preferences.encode(), QDir(*m_accountRoot).filePath(preferencesFileName));
+    } catch (const PrivateFileError &) {
+        // The preferences stay in memory; the next save writes them all.
+    }
+}
+
+void NestAppDelegate::logout()
+{
+    if (m_hub)
+        m_hub->setTitle(windowTitle(std::nullopt));
+    m_session->signOut();
+    clearPets();
+    if (m_store && !m_store->isFinished())
+        m_store->finish();
+    m_store.reset();
+    m_state.reset();
+    m_resources.reset();
+    m_accountRoot.reset();
+    m_preferences = NestPreferences();
+    m_localWindow.reset();
+    QFile::remove(QDir(m_root).filePath(NestSession::cacheFileName));
+    QCoro::connect(deleteCookies(QPointer<NestAppDelegate>(this)), this, [] {});
+    sendStatus();
+}
+
+Task<> NestAppDelegate::deleteCookies(QPointer<NestAppDelegate> self)
+{
+    if (!self || !self->m_hub)
+        co_return;
+    Task<> deleting = self->m_hub->deleteSessionCookies();
+    co_await std::move(deleting);
+}
+
+// ---- Menus ----
+
+MenuModel NestAppDelegate::menuNeedsUpdate()
+{
+    MenuModel menu;
+    menu.append(item(QStringLiteral("打开 Velko"), &NestAppDelegate::openHome));
+    menu.append(item(QStringLiteral("检查更新"), &NestAppDelegate::checkUpdate));
+    menu.append(MenuItem::separator());
+    MenuItem quit;
+    quit.title = QStringLiteral("退出 Velko");
+    quit.action = [] { QCoreApplication::quit(); };
+    menu.append(quit);
+    return menu;
+}
+
+void NestAppDelegate::checkUpdate()
+{
+    if (m_updates)
+        m_updates->check();
+    else
+        send(QStringLiteral("notify"), localBuildNotice);
 }
 
 } // namespace pebbo

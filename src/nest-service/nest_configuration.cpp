@@ -114,7 +114,7 @@ std::optional<NestConfiguration> NestConfiguration::load(const QJsonObject &info
     if (written.hasUserInfo || !origin.userInfo().isEmpty() || origin.hasQuery() || origin.hasFragment())
         return std::nullopt;
 
-    return NestConfiguration{origin, *key, development};
+    return NestConfiguration{origin, *key, development, text};
 }
 
 bool NestConfiguration::permits(const QUrl &url) const

@@ -17,6 +17,12 @@ struct NestConfiguration {
     QByteArray publicKey;
     // A local preview build ("PebboLocalPreview" is the JSON true): allows plain HTTP on 127.0.0.1.
     bool development = false;
+    // "NestServiceURL" exactly as written. The parsed origin lower-cases hosts and rewrites short
+    // addresses such as "127.1", so texts that must name the same origin are compared with this.
+    QString originText = {};
+
+    // The written text, or the parsed origin's text for a value made without one.
+    QString writtenOrigin() const { return originText.isEmpty() ? origin.toString() : originText; }
 
     // Reads the main bundle's Info dictionary; nothing when any setting is missing or refused.
     static std::optional<NestConfiguration> load();

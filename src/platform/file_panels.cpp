@@ -37,6 +37,24 @@ std::optional<QString> FilePanels::chooseOpenFile(const QStringList &suffixes, c
     return run({Kind::Open, title, QString(), suffixes});
 }
 
+std::optional<QStringList> FilePanels::chooseOpenFiles(bool multiple, const QStringList &suffixes,
+                                                       const QString &title)
+{
+    const Request request{Kind::Open, title, QString(), suffixes, multiple};
+    if (script()) {
+        const std::optional<QString> answer = script()(request);
+        if (!answer)
+            return std::nullopt;
+        QStringList paths = answer->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (paths.isEmpty())
+            return std::nullopt;
+        if (!multiple)
+            paths = paths.mid(0, 1);
+        return paths;
+    }
+    return runPanel(request);
+}
+
 void FilePanels::setScript(Script answer)
 {
     script() = std::move(answer);
@@ -72,9 +90,20 @@ std::optional<QString> FilePanels::run(const Request &request)
 {
     if (script())
         return script()(request);
+    const std::optional<QStringList> paths = runPanel(request);
+    if (!paths)
+        return std::nullopt;
+    return paths->constFirst();
+}
+
+std::optional<QStringList> FilePanels::runPanel(const Request &request)
+{
     QFileDialog dialog(QApplication::activeWindow(), request.title);
     dialog.setAcceptMode(request.kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.kind == Kind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.kind == Kind::Save)
+        dialog.setFileMode(QFileDialog::AnyFile);
+    else
+        dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     const QString filter = nameFilter(request.suffixes);
     if (!filter.isEmpty())
         dialog.setNameFilter(filter);
@@ -84,12 +113,13 @@ std::optional<QString> FilePanels::run(const Request &request)
         if (!request.proposedName.isEmpty())
             dialog.selectFile(request.proposedName);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    const QString path = dialog.selectedFiles().constFirst();
-    if (path.isEmpty())
+    QStringList paths = dialog.selectedFiles();
+    paths.removeAll(QString());
+    if (paths.isEmpty())
         return std::nullopt;
-    return path;
+    return paths;
 }
 
 } // namespace pebbo

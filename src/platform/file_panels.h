@@ -21,9 +21,12 @@ public:
         QString proposedName;
         // Allowed file name suffixes without the dot ("json"); empty allows every file.
         QStringList suffixes;
+        // An open panel that lets the user choose several files.
+        bool multiple = false;
     };
 
-    // The chosen file's path, or none for a cancelled panel.
+    // The chosen file's path, or none for a cancelled panel. A script answering a panel with multiple
+    // selection may name several files, one per line.
     using Script = std::function<std::optional<QString>(const Request &)>;
 
     // Runs a modal save panel; none when the user cancels.
@@ -32,6 +35,10 @@ public:
     // Runs a modal open panel for one existing file; none when the user cancels.
     static std::optional<QString> chooseOpenFile(const QStringList &suffixes,
                                                  const QString &title = QString());
+    // Runs a modal open panel for existing files, several when `multiple` is set; never folders. None
+    // when the user cancels.
+    static std::optional<QStringList> chooseOpenFiles(bool multiple, const QStringList &suffixes = {},
+                                                      const QString &title = QString());
 
     // Replaces every panel with the script until it is cleared.
     static void setScript(Script script);
@@ -54,6 +61,7 @@ public:
 
 private:
     static std::optional<QString> run(const Request &request);
+    static std::optional<QStringList> runPanel(const Request &request);
 };
 
 } // namespace pebbo

@@ -42,9 +42,9 @@ bool compositorRunning(xcb_connection_t *connection)
 
 } // namespace
 
-FloatingPanel::FloatingPanel(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                          | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+FloatingPanel::FloatingPanel(QWidget *parent, Shadow shadow)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                          | (shadow == Shadow::none ? Qt::NoDropShadowWindowHint : Qt::WindowFlags()))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -85,19 +85,38 @@ QList<QRect> FloatingPanel::opaqueRectangles(const QImage &source, int alphaThre
     return rects;
 }
 
-void FloatingPanel::setInputShapeFromAlpha(const QImage &frame, const QRect &frameRect, int alphaThreshold)
+QList<QRect> FloatingPanel::mappedRectangles(const QImage &frame, const QRect &frameRect, int alphaThreshold)
 {
-    m_inputRects.clear();
+    QList<QRect> rects;
     if (!frame.isNull() && frame.width() > 0 && frame.height() > 0) {
         const double sx = double(frameRect.width()) / frame.width();
         const double sy = double(frameRect.height()) / frame.height();
         for (const QRect &r : opaqueRectangles(frame, alphaThreshold)) {
             const QRect mapped(frameRect.x() + int(r.x() * sx), frameRect.y() + int(r.y() * sy),
                                qMax(1, int(std::ceil(r.width() * sx))), qMax(1, int(std::ceil(r.height() * sy))));
-            m_inputRects.append(mapped);
+            rects.append(mapped);
         }
     }
+    return rects;
+}
+
+void FloatingPanel::setInputShapeFromAlpha(const QImage &frame, const QRect &frameRect, int alphaThreshold)
+{
+    m_inputRects = mappedRectangles(frame, frameRect, alphaThreshold);
     m_hasShape = true;
+    applyShape();
+}
+
+void FloatingPanel::setInputRects(const QList<QRect> &rects)
+{
+    m_inputRects = rects;
+    m_hasShape = true;
+    applyShape();
+}
+
+void FloatingPanel::setOutlineFromAlpha(const QImage &picture, const QRect &pictureRect, int alphaThreshold)
+{
+    m_outlineRects = mappedRectangles(picture, pictureRect, alphaThreshold);
     applyShape();
 }
 
@@ -137,9 +156,9 @@ void FloatingPanel::applyShape()
                          uint32_t(rects.size()), rects.data());
     // Without a compositing manager the transparent pixels would show as a black box: cut the window
     // itself to the pet's outline.
-    if (m_hasShape && !compositorRunning(connection)) {
+    if ((m_hasShape || m_outlineRects) && !compositorRunning(connection)) {
         std::vector<xcb_rectangle_t> outline;
-        for (const QRect &r : m_inputRects)
+        for (const QRect &r : m_outlineRects ? *m_outlineRects : m_inputRects)
             outline.push_back({int16_t(r.x() * ratio), int16_t(r.y() * ratio), uint16_t(std::ceil(r.width() * ratio)),
                                uint16_t(std::ceil(r.height() * ratio))});
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0,

@@ -24,8 +24,8 @@ void FrameClock::requestFrame(double uptime)
 {
     if (!std::isfinite(uptime))
         return;
-    if (m_lastFrame >= 0)
-        uptime = std::max(uptime, m_lastFrame + frameInterval);
+    if (m_lastSlot >= 0)
+        uptime = std::max(uptime, m_lastSlot + frameInterval);
     if (m_dueAt >= 0 && m_dueAt <= uptime)
         return;
     m_dueAt = uptime;
@@ -36,7 +36,7 @@ void FrameClock::requestFrame(double uptime)
 
 void FrameClock::requestNextFrame()
 {
-    requestFrame(m_lastFrame >= 0 ? m_lastFrame + frameInterval : Uptime::seconds());
+    requestFrame(m_lastSlot >= 0 ? m_lastSlot + frameInterval : Uptime::seconds());
 }
 
 void FrameClock::cancel()
@@ -58,7 +58,14 @@ void FrameClock::step(double uptime)
 {
     if (uptime < 0)
         uptime = m_dueAt >= 0 ? std::max(m_dueAt, Uptime::seconds()) : Uptime::seconds();
-    deliver(uptime);
+    deliver(uptime, uptime);
+}
+
+void FrameClock::reset()
+{
+    cancel();
+    m_lastFrame = -1;
+    m_lastSlot = -1;
 }
 
 void FrameClock::arm()
@@ -82,13 +89,17 @@ void FrameClock::fire()
         arm();
         return;
     }
-    deliver(now);
+    // A timer that fires a little late keeps the frame in its slot, so the next one comes that much
+    // sooner and the pace stays at 60 a second; a frame late by a whole interval starts a new grid.
+    const double slot = now - m_dueAt < frameInterval ? m_dueAt : now;
+    deliver(now, slot);
 }
 
-void FrameClock::deliver(double uptime)
+void FrameClock::deliver(double uptime, double slot)
 {
     m_dueAt = -1;
     m_lastFrame = uptime;
+    m_lastSlot = slot;
     ++m_frames;
     m_inFrame = true;
     if (onFrame)

@@ -43,15 +43,19 @@ public:
     void setManualStepping(bool manual);
     bool isManualStepping() const { return m_manual; }
     void step(double uptime = -1);
+    // Forgets the last frame and any request: a new timeline (tests that start their clocks anew).
+    void reset();
 
 private:
     void arm();
     void fire();
-    void deliver(double uptime);
+    void deliver(double uptime, double slot);
 
     QTimer *m_timer = nullptr;
     double m_dueAt = -1;
     double m_lastFrame = -1;
+    // The grid slot of the last frame: its due time when it came at most an interval late.
+    double m_lastSlot = -1;
     long long m_frames = 0;
     bool m_manual = false;
     bool m_inFrame = false;

@@ -21,6 +21,8 @@ void fillMenu(QMenu *menu, const MenuModel &model)
         case MenuItem::Kind::action: {
             QAction *action = menu->addAction(item.title);
             action->setEnabled(item.enabled);
+            if (item.value)
+                action->setData(*item.value);
             if (item.checked) {
                 action->setCheckable(true);
                 action->setChecked(true);
@@ -39,6 +41,17 @@ const MenuItem *findMenuItem(const MenuModel &model, const QString &title)
         if (item.title == title)
             return &item;
         if (const MenuItem *found = findMenuItem(item.children, title))
+            return found;
+    }
+    return nullptr;
+}
+
+const MenuItem *findMenuItemByValue(const MenuModel &model, const QString &value)
+{
+    for (const MenuItem &item : model) {
+        if (item.value == value)
+            return &item;
+        if (const MenuItem *found = findMenuItemByValue(item.children, value))
             return found;
     }
     return nullptr;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -19,6 +20,9 @@ struct MenuItem {
     bool checked = false; // shown with a check mark when true
     std::function<void()> action;
     QList<MenuItem> children;
+    // The item's represented value, carried into the QAction's data(); actions and check runs find
+    // items by it.
+    std::optional<QString> value = {};
 
     static MenuItem separator() { return MenuItem{Kind::separator, {}, true, false, {}, {}}; }
     static MenuItem submenu(QString title, QList<MenuItem> children)
@@ -34,5 +38,7 @@ void fillMenu(QMenu *menu, const MenuModel &model);
 
 // The first item with this title at any depth, or nullptr.
 const MenuItem *findMenuItem(const MenuModel &model, const QString &title);
+// The first item with this represented value at any depth, or nullptr.
+const MenuItem *findMenuItemByValue(const MenuModel &model, const QString &value);
 
 } // namespace pebbo

@@ -19,18 +19,15 @@ bool isAtlasSize(QSize size)
     return size.width() == 3072 && size.height() == 4608;
 }
 
-// The portrait window of an atlas's first pose, copied so that the atlas need not stay decoded.
-Image portraitOf(const QByteArray &bytes)
+// The portrait window of a first pose, copied so that the cells it came from need not stay.
+Image portraitOf(const Image &firstPose)
 {
-    try {
-        const Frames frames = DustoArt::decode(bytes, Residency::Shared);
-        const QImage portrait = frames.front()->copy(kPortraitWindow);
-        if (portrait.isNull() || portrait.size() != kPortraitWindow.size())
-            return nullptr;
-        return std::make_shared<const QImage>(portrait);
-    } catch (const std::exception &) {
+    if (!firstPose)
         return nullptr;
-    }
+    const QImage portrait = firstPose->copy(kPortraitWindow);
+    if (portrait.isNull() || portrait.size() != kPortraitWindow.size())
+        return nullptr;
+    return std::make_shared<const QImage>(portrait);
 }
 
 // One table entry by a scaled time: whole part of e x rate, at most 10.
@@ -47,29 +44,51 @@ DustoArt &DustoArt::shared()
     return art;
 }
 
-// The atlases are only checked here and kept as their bytes; see the class comment.
+// Only finds the files; see the class comment.
 DustoArt::DustoArt(const ArtSources &sources)
 {
     for (const Outfit &outfit : DustoSettings::outfits()) {
         const QString file = outfit.id + QStringLiteral(".png");
-        std::optional<QByteArray> bytes =
-            sources.read(QStringLiteral("Dusto/") + file, QStringLiteral("assets/dusto/") + file, byteLimit);
-        if (bytes && SpriteSheet::inspectPhotographic(*bytes, byteLimit, isAtlasSize))
-            m_bundledData.emplace(outfit.id, std::move(*bytes));
+        m_files.add(outfit.id, sources.locate(QStringLiteral("Dusto/") + file, QStringLiteral("assets/dusto/") + file),
+                    {byteLimit, isAtlasSize, 8, cellCount, 8});
     }
 }
 
-const std::map<QString, Image> &DustoArt::portraits()
+void DustoArt::prefetch(const Outfit &outfit)
 {
-    if (m_portraits)
-        return *m_portraits;
-    std::map<QString, Image> portraits;
-    for (const auto &[id, bytes] : m_bundledData) {
-        if (Image portrait = portraitOf(bytes))
-            portraits.emplace(id, std::move(portrait));
+    if (m_residentKey != outfit.id)
+        m_files.prefetch(outfit.id);
+}
+
+void DustoArt::whenChecked(QObject *context, std::function<void()> done)
+{
+    m_files.whenChecked(context, std::move(done));
+}
+
+Image DustoArt::portrait(const QString &outfitID)
+{
+    const auto found = m_portraits.find(outfitID);
+    if (found != m_portraits.end())
+        return found->second;
+    Image portrait;
+    if (m_residentKey == outfitID) {
+        portrait = portraitOf(m_resident.frame(0));
+    } else if (const std::optional<CompactSheet> first = m_files.decodeFirst(outfitID, 1)) {
+        portrait = portraitOf(first->frame(0));
     }
-    m_portraits = std::move(portraits);
-    return *m_portraits;
+    if (portrait)
+        m_portraits.emplace(outfitID, portrait);
+    return portrait;
+}
+
+std::map<QString, Image> DustoArt::portraits()
+{
+    std::map<QString, Image> portraits;
+    for (const Outfit &outfit : DustoSettings::outfits()) {
+        if (Image picture = portrait(outfit.id))
+            portraits.emplace(outfit.id, std::move(picture));
+    }
+    return portraits;
 }
 
 Frames DustoArt::decode(const QByteArray &bytes, Residency residency)
@@ -90,26 +109,24 @@ Image DustoArt::blank()
 
 bool DustoArt::makeResident(const QString &outfitID)
 {
-    const auto bytes = m_bundledData.find(outfitID);
-    if (bytes == m_bundledData.end())
+    std::optional<CompactSheet> sheet = m_files.decode(outfitID);
+    if (!sheet || sheet->count() != cellCount)
         return false;
-    try {
-        Frames frames = decode(bytes->second, Residency::Resident);
-        m_residentFrames = std::move(frames);
-        m_residentKey = outfitID;
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    m_resident = std::move(*sheet);
+    m_residentKey = outfitID;
+    return true;
 }
 
 Image DustoArt::frame(int cell, const Outfit &outfit)
 {
     if (m_residentKey != outfit.id)
         makeResident(outfit.id);
-    if (m_residentKey != outfit.id || cell < 0 || cell >= int(m_residentFrames.size()))
+    if (m_residentKey != outfit.id || cell < 0 || cell >= m_resident.count())
         return blank();
-    return m_residentFrames[size_t(cell)];
+    // A sheet whose later rows turn out broken gives no frame for them.
+    if (Image frame = m_resident.frame(cell))
+        return frame;
+    return blank();
 }
 
 int DustoArt::cell(PetAction action, qint64 tick, int walkFrame, std::optional<double> elapsed,
@@ -134,7 +151,7 @@ Image DustoArt::image(PetAction action, qint64 tick, int walkFrame, const Outfit
     return frame(cell(action, tick, walkFrame, elapsed, walkPhase), outfit);
 }
 
-bool DustoArt::isComplete() const
+bool DustoArt::isComplete()
 {
     for (const Outfit &outfit : DustoSettings::outfits()) {
         if (frameCount(outfit.id) != cellCount)
@@ -143,9 +160,11 @@ bool DustoArt::isComplete() const
     return true;
 }
 
-int DustoArt::frameCount(const QString &outfitID) const
+int DustoArt::frameCount(const QString &outfitID)
 {
-    return m_bundledData.count(outfitID) ? cellCount : 0;
+    if (!m_residentKey.isEmpty() && m_residentKey == outfitID)
+        return cellCount;
+    return m_files.isGood(outfitID) ? cellCount : 0;
 }
 
 } // namespace pebbo

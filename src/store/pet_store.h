@@ -278,6 +278,8 @@ signals:
     void isCheckingWardrobeChanged();
     void pairPlayingChanged();
     void pairPlayStatusChanged();
+    // sleeping() and waking(): the system went to sleep or woke up.
+    void awakeChanged();
 
 private:
     void load();

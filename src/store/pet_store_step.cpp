@@ -227,6 +227,7 @@ void PetStore::sleeping()
     call(onDismissBreakReminder);
     save();
     m_telemetry->persist();
+    emit awakeChanged();
 }
 
 void PetStore::waking()
@@ -237,6 +238,7 @@ void PetStore::waking()
     const Date now = m_clock->now();
     scheduleHealth(now);
     recalculateDue(now);
+    emit awakeChanged();
 }
 
 void PetStore::finish()

@@ -13,20 +13,22 @@ namespace {
 const QString kStrawberry = QStringLiteral("strawberry");
 const QString kNatural = QStringLiteral("natural");
 
-Frames decodeStrip(const std::optional<QByteArray> &bytes, int count)
-{
-    if (!bytes)
-        return {};
-    try {
-        return SpriteSheet::decodeDirectionalWalk(*bytes, count);
-    } catch (const std::exception &) {
-        return {};
-    }
-}
-
 bool isPhotographic(const Outfit &outfit)
 {
     return outfit.sheet && outfit.sheet->layout == SpriteAsset::photographicLayout;
+}
+
+// The files of the left-facing strips are kept under their own keys beside the atlases (outfit ids).
+QString stripKey(const QString &outfitID, bool running)
+{
+    return outfitID + (running ? QStringLiteral("-run-left") : QStringLiteral("-walk-left"));
+}
+
+SheetFiles::Kind stripKind(int count)
+{
+    const int height = count / 4 * SpriteSheet::photoCell;
+    return {SpriteSheet::directionalByteLimit, [height](QSize size) { return size == QSize(1536, height); }, 4,
+            count, 4};
 }
 
 } // namespace
@@ -40,41 +42,49 @@ SpriteArt &SpriteArt::shared()
 SpriteArt::SpriteArt(const ArtSources &sources, DustoArt *dusto)
     : m_dusto(dusto)
 {
-    load(sources);
+    locate(sources);
 }
 
-// The built-in atlases are only checked here and kept as their bytes: decoding all six would hold
-// several hundred megabytes, and only the outfit on screen is ever drawn.
-void SpriteArt::load(const ArtSources &sources)
+// Only finds the files: decoding all six atlases would hold hundreds of megabytes, only the outfit on
+// screen is ever drawn, and the checks run later (see the class comment).
+void SpriteArt::locate(const ArtSources &sources)
 {
     for (const Outfit &outfit : Outfit::defaults()) {
         const QString file = outfit.id + QStringLiteral(".png");
-        std::optional<QByteArray> bytes =
-            sources.read(QStringLiteral("Realistic/") + file, QStringLiteral("assets/realistic/") + file,
-                         SpriteSheet::extendedByteLimit);
-        if (bytes && SpriteSheet::inspectPhotographic(*bytes, SpriteSheet::extendedByteLimit,
-                                                      SpriteSheet::isExtendedSize))
-            m_bundledData.emplace(outfit.id, std::move(*bytes));
+        m_files.add(outfit.id,
+                    sources.locate(QStringLiteral("Realistic/") + file, QStringLiteral("assets/realistic/") + file),
+                    {SpriteSheet::extendedByteLimit, SpriteSheet::isExtendedSize, 8, extendedCount, 8});
     }
-    const auto strip = [&sources](const QString &name, int count) {
-        return decodeStrip(sources.read(QStringLiteral("Realistic/") + name,
-                                        QStringLiteral("assets/realistic/") + name,
-                                        SpriteSheet::directionalByteLimit),
-                           count);
-    };
-    if (Frames frames = strip(QStringLiteral("strawberry-walk-left.png"), 16); !frames.empty())
-        m_leftWalks.emplace(kStrawberry, std::move(frames));
-    if (Frames frames = strip(QStringLiteral("strawberry-run-left.png"), 8); !frames.empty())
-        m_leftRuns.emplace(kStrawberry, std::move(frames));
+    for (const bool running : {false, true}) {
+        const QString file = stripKey(kStrawberry, running) + QStringLiteral(".png");
+        m_files.add(stripKey(kStrawberry, running),
+                    sources.locate(QStringLiteral("Realistic/") + file, QStringLiteral("assets/realistic/") + file),
+                    stripKind(running ? 8 : 16));
+    }
+}
 
+std::optional<QString> SpriteArt::error()
+{
     bool complete = true;
     for (const Outfit &outfit : Outfit::defaults())
-        complete = complete && atlasCount(outfit.id) == extendedCount;
-    const Frames *walks = stored(m_leftWalks, kStrawberry);
-    const Frames *runs = stored(m_leftRuns, kStrawberry);
-    complete = complete && walks && walks->size() == 16 && runs && runs->size() == 8;
-    if (!complete)
-        m_error = QStringLiteral("未能读取完整的 Pebbo 写实动作素材");
+        complete = m_files.isGood(outfit.id) && complete;
+    for (const bool running : {false, true})
+        complete = m_files.isGood(stripKey(kStrawberry, running)) && complete;
+    if (complete)
+        return std::nullopt;
+    return QStringLiteral("未能读取完整的 Pebbo 写实动作素材");
+}
+
+void SpriteArt::prefetch(const Outfit &outfit)
+{
+    const QString key = outfitKey(outfit);
+    if (m_files.contains(key) && m_residentKey != key)
+        m_files.prefetch(key);
+}
+
+void SpriteArt::whenChecked(QObject *context, std::function<void()> done)
+{
+    m_files.whenChecked(context, std::move(done));
 }
 
 QString SpriteArt::outfitKey(const Outfit &outfit)
@@ -104,16 +114,19 @@ const Frames *SpriteArt::stored(const std::map<QString, Frames> &map, const QStr
     return found == map.end() ? nullptr : &found->second;
 }
 
-std::optional<int> SpriteArt::atlasCount(const QString &key) const
+std::optional<int> SpriteArt::atlasCount(const QString &key)
 {
-    if (m_bundledData.count(key))
+    // The atlas on screen decoded, so it is complete whatever the check would say.
+    if (!m_residentKey.isEmpty() && m_residentKey == key)
+        return extendedCount;
+    if (m_files.contains(key) && m_files.isGood(key))
         return extendedCount;
     if (const Frames *frames = stored(m_realistic, key))
         return int(frames->size());
     return std::nullopt;
 }
 
-std::optional<int> SpriteArt::atlasCount(const Outfit &outfit) const
+std::optional<int> SpriteArt::atlasCount(const Outfit &outfit)
 {
     if (const auto count = atlasCount(outfitKey(outfit)))
         return count;
@@ -122,60 +135,52 @@ std::optional<int> SpriteArt::atlasCount(const Outfit &outfit) const
 
 bool SpriteArt::makeResident(const QString &key)
 {
-    const auto bytes = m_bundledData.find(key);
-    if (bytes == m_bundledData.end())
+    std::optional<CompactSheet> sheet = m_files.decode(key);
+    if (!sheet || sheet->count() != extendedCount)
         return false;
-    try {
-        Frames frames = SpriteSheet::decodeExtended(bytes->second, Residency::Resident);
-        m_residentFrames = std::move(frames);
-        m_residentKey = key;
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    m_resident = std::move(*sheet);
+    m_residentKey = key;
+    return true;
 }
 
-const Frames *SpriteArt::atlas(const QString &key)
+std::optional<Image> SpriteArt::atlasCell(const QString &key, int cell)
 {
-    if (m_bundledData.count(key)) {
+    if (m_files.contains(key)) {
         if (m_residentKey != key)
             makeResident(key);
-        return m_residentKey == key ? &m_residentFrames : nullptr;
+        if (m_residentKey != key)
+            return std::nullopt;
+        return m_resident.frame(cell);
     }
-    return stored(m_realistic, key);
+    const Frames *frames = stored(m_realistic, key);
+    if (!frames)
+        return std::nullopt;
+    return cell >= 0 && cell < int(frames->size()) ? (*frames)[size_t(cell)] : nullptr;
 }
 
 Image SpriteArt::realisticImage(int cell, const Outfit &outfit)
 {
-    const Frames *frames = atlas(outfitKey(outfit));
-    if (!frames)
-        frames = atlas(outfit.id);
-    if (!frames || cell < 0 || cell >= int(frames->size()))
-        return nullptr;
-    return (*frames)[size_t(cell)];
+    std::optional<Image> frame = atlasCell(outfitKey(outfit), cell);
+    if (!frame)
+        frame = atlasCell(outfit.id, cell);
+    return frame.value_or(nullptr);
 }
 
 // The 20 legacy poses are needed only when an outfit has no photographic frames at all; they are cut
-// from the natural atlas on first need and copied, so that atlas need not stay decoded for them.
-const Frames &SpriteArt::legacyFrames()
+// from the natural atlas on first need, so that atlas need not stay decoded for them.
+const CompactSheet &SpriteArt::legacyPoses()
 {
-    if (m_frames)
-        return *m_frames;
-    Frames poses;
-    const auto natural = m_bundledData.find(kNatural);
-    if (natural != m_bundledData.end()) {
-        try {
-            const Frames cells = m_residentKey == kNatural
-                                     ? m_residentFrames
-                                     : SpriteSheet::decodeExtended(natural->second, Residency::Shared);
-            for (const int cell : legacyMap)
-                poses.push_back(std::make_shared<const QImage>(cells[size_t(cell)]->copy()));
-        } catch (const std::exception &) {
-            poses.clear();
-        }
-    }
-    m_frames = std::move(poses);
-    return *m_frames;
+    if (m_legacy)
+        return *m_legacy;
+    const std::vector<int> cells(legacyMap.begin(), legacyMap.end());
+    if (m_residentKey == kNatural)
+        m_legacy = m_resident.subset(cells);
+    else if (std::optional<CompactSheet> natural = m_files.decode(kNatural);
+             natural && natural->count() == extendedCount)
+        m_legacy = natural->subset(cells);
+    else
+        m_legacy = CompactSheet();
+    return *m_legacy;
 }
 
 Image SpriteArt::image(int index, const Outfit &outfit)
@@ -185,13 +190,27 @@ Image SpriteArt::image(int index, const Outfit &outfit)
     const int cell = walking ? 24 + step * (index - 20) : legacyMap[size_t(std::clamp(index, 0, 19))];
     if (Image frame = realisticImage(cell, outfit))
         return frame;
-    const Frames *list = stored(m_dressed, outfitKey(outfit));
-    if (!list)
-        list = &legacyFrames();
     const int position = walking ? 14 + (index - 20) / 4 : index;
-    if (position < 0 || position >= int(list->size()))
-        return blank();
-    return (*list)[size_t(position)];
+    if (const Frames *dressed = stored(m_dressed, outfitKey(outfit))) {
+        if (position < 0 || position >= int(dressed->size()))
+            return blank();
+        return (*dressed)[size_t(position)];
+    }
+    if (Image pose = legacyPoses().frame(position))
+        return pose;
+    return blank();
+}
+
+const CompactSheet *SpriteArt::strip(const QString &outfitID, bool running)
+{
+    const QString key = stripKey(outfitID, running);
+    const auto found = m_strips.find(key);
+    if (found != m_strips.end())
+        return &found->second;
+    std::optional<CompactSheet> sheet = m_files.decode(key);
+    if (!sheet)
+        return nullptr;
+    return &m_strips.emplace(key, std::move(*sheet)).first->second;
 }
 
 Image SpriteArt::image(PetAction action, qint64 tick, int walkFrame, const Outfit &outfit,
@@ -205,30 +224,31 @@ Image SpriteArt::image(PetAction action, qint64 tick, int walkFrame, const Outfi
                          : RealisticMotion::frame(action, tick, walkFrame);
     const bool running = action == PetAction::run;
     if (leftward && isLocomotion(action) && hasLeftWalk(outfit, running, pet)) {
-        const Frames &strip = *stored(running ? m_leftRuns : m_leftWalks, outfit.id);
-        const int base = running ? 72 : 24;
-        return strip[size_t(std::clamp(cell - base, 0, int(strip.size()) - 1))];
+        if (const CompactSheet *frames = strip(outfit.id, running)) {
+            const int base = running ? 72 : 24;
+            return frames->frame(std::clamp(cell - base, 0, frames->count() - 1));
+        }
     }
     if (Image frame = realisticImage(cell, outfit))
         return frame;
     return image(isLocomotion(action) ? walkFrame : frame(action, tick), outfit);
 }
 
-bool SpriteArt::hasLeftWalk(const Outfit &outfit, bool running, PetID pet) const
+bool SpriteArt::hasLeftWalk(const Outfit &outfit, bool running, PetID pet)
 {
     if (pet != PetID::pebbo || outfit.sheet)
         return false;
-    const Frames *strip = stored(running ? m_leftRuns : m_leftWalks, outfit.id);
-    return strip && int(strip->size()) == (running ? 8 : 16);
+    const QString key = stripKey(outfit.id, running);
+    return m_files.contains(key) && m_files.isGood(key);
 }
 
-bool SpriteArt::hasRealisticFrames(const Outfit &outfit) const
+bool SpriteArt::hasRealisticFrames(const Outfit &outfit)
 {
     const auto count = atlasCount(isPhotographic(outfit) ? outfit.sheet->sha256 : outfit.id);
     return count == photographicCount || count == extendedCount;
 }
 
-bool SpriteArt::hasFrames(const Outfit &outfit) const
+bool SpriteArt::hasFrames(const Outfit &outfit)
 {
     if (hasRealisticFrames(outfit))
         return true;

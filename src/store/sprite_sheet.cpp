@@ -1,6 +1,11 @@
 #include "store/sprite_sheet.h"
 
+#include "core/crypto.h"
 #include "store/transfer_error.h"
+
+#include <png.h>
+#include <sodium.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -8,7 +13,10 @@
 
 #include <array>
 #include <cmath>
+#include <csetjmp>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace pebbo {
 
@@ -219,22 +227,9 @@ bool exactly(QSize size, int width, int height)
     return size.width() == width && size.height() == height;
 }
 
-quint32 crc32(const uchar *data, qsizetype length)
+quint32 crc32Of(const uchar *data, qsizetype length)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> entries{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < length; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return quint32(crc32_z(crc32_z(0, nullptr, 0), data, size_t(length)));
 }
 
 quint32 bigEndian32(const uchar *p)
@@ -265,7 +260,7 @@ std::optional<PngHeader> readPngStructure(const QByteArray &bytes)
             return std::nullopt;
         const uchar *type = data + at + 4;
         const uchar *body = type + 4;
-        if (crc32(type, 4 + qsizetype(length)) != bigEndian32(body + length))
+        if (crc32Of(type, 4 + qsizetype(length)) != bigEndian32(body + length))
             return std::nullopt;
         const QByteArray name(reinterpret_cast<const char *>(type), 4);
         const bool first = at == 8;
@@ -291,6 +286,195 @@ std::optional<PngHeader> readPngStructure(const QByteArray &bytes)
         }
         at += 12 + qsizetype(length);
     }
+}
+
+// The row-by-row decoder. libpng reports errors by jumping back to the last setjmp(), so every call
+// into it happens inside the small functions below, which hold nothing that needs destroying.
+
+// Feeds libpng the sheet's bytes from its device, within the byte limit.
+struct PngInput {
+    QIODevice *device = nullptr;
+    qsizetype limit = 0;
+    qsizetype consumed = 0;
+};
+
+void readPngBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
+    if (qsizetype(length) > input->limit - input->consumed)
+        png_error(png, "over the byte limit");
+    for (qint64 got = 0; got < qint64(length);) {
+        const qint64 read = input->device->read(reinterpret_cast<char *>(data) + got, qint64(length) - got);
+        if (read <= 0)
+            png_error(png, "the input ended");
+        got += read;
+    }
+    input->consumed += qsizetype(length);
+}
+
+[[noreturn]] void pngFailed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarned(png_structp, png_const_charp) {}
+
+struct PngFormat {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+};
+
+bool readPngFormat(png_structp png, png_infop info, PngFormat &format)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &format.width, &format.height, &format.bitDepth, &format.colourType,
+                 &format.interlace, nullptr, nullptr);
+    return true;
+}
+
+bool readPngRow(png_structp png, uchar *row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+bool readPngEnd(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_end(png, info);
+    return true;
+}
+
+// The same arithmetic as QImage's conversion to premultiplied alpha, so that both decoders give the
+// same bytes.
+inline uchar premultiplied(uint channel, uint alpha)
+{
+    const uint t = channel * alpha;
+    return uchar((t + (t >> 8) + 0x80) >> 8);
+}
+
+void premultiplyRow(const uchar *rgba, quint32 *out, int width)
+{
+    for (int x = 0; x < width; ++x, rgba += 4) {
+        const uint alpha = rgba[3];
+        if (alpha == 0) {
+            out[x] = 0;
+            continue;
+        }
+        auto *to = reinterpret_cast<uchar *>(out + x);
+        if (alpha == 255) {
+            std::memcpy(to, rgba, 4);
+            continue;
+        }
+        to[0] = premultiplied(rgba[0], alpha);
+        to[1] = premultiplied(rgba[1], alpha);
+        to[2] = premultiplied(rgba[2], alpha);
+        to[3] = uchar(alpha);
+    }
+}
+
+class PngReadStruct {
+public:
+    PngReadStruct()
+    {
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+        if (m_png)
+            m_info = png_create_info_struct(m_png);
+        if (!m_png || !m_info)
+            refuse();
+    }
+    ~PngReadStruct() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
+    PngReadStruct(const PngReadStruct &) = delete;
+    PngReadStruct &operator=(const PngReadStruct &) = delete;
+    png_structp png() const { return m_png; }
+    png_infop info() const { return m_info; }
+
+private:
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+// The rows of an 8-bit RGBA PNG without interlacing (what the art and most editors write), read one at
+// a time from its device, which it keeps open until the last row is in.
+class PngRowSource : public CompactSheet::RowSource {
+public:
+    PngRowSource(std::unique_ptr<QIODevice> device, qsizetype limit)
+        : m_device(std::move(device))
+    {
+        m_input.device = m_device.get();
+        m_input.limit = limit;
+        png_set_read_fn(m_png.png(), &m_input, readPngBytes);
+    }
+
+    // Reads the header; nothing when it is broken.
+    std::optional<PngFormat> format()
+    {
+        PngFormat format;
+        if (!readPngFormat(m_png.png(), m_png.info(), format))
+            return std::nullopt;
+        return format;
+    }
+
+    // Rows from here on are `width` pixels; `wholeImage` when the cells take every row, so that the end
+    // of the file is read and checked after the last one.
+    void start(int width, bool wholeImage)
+    {
+        m_row.resize(size_t(width) * 4);
+        m_pixels.resize(size_t(width));
+        m_wholeImage = wholeImage;
+    }
+
+    const quint32 *nextRow() override
+    {
+        if (!readPngRow(m_png.png(), m_row.data()))
+            return nullptr;
+        premultiplyRow(m_row.data(), m_pixels.data(), int(m_pixels.size()));
+        return m_pixels.data();
+    }
+
+    bool finish() override { return !m_wholeImage || readPngEnd(m_png.png(), m_png.info()); }
+
+private:
+    bool m_wholeImage = false;
+    std::unique_ptr<QIODevice> m_device;
+    PngInput m_input;
+    PngReadStruct m_png;
+    std::vector<uchar> m_row;
+    std::vector<quint32> m_pixels;
+};
+
+// Any other kind of PNG (palettes, grey, 16 bits, interlacing) is rare: it is read whole through QImage,
+// exactly as decodePhotographicGrid reads it.
+class ImageRowSource : public CompactSheet::RowSource {
+public:
+    explicit ImageRowSource(QImage image)
+        : m_image(std::move(image))
+    {
+    }
+    const quint32 *nextRow() override
+    {
+        return m_y < m_image.height() ? reinterpret_cast<const quint32 *>(m_image.constScanLine(m_y++)) : nullptr;
+    }
+    bool finish() override { return true; }
+
+private:
+    QImage m_image;
+    int m_y = 0;
+};
+
+QByteArray digestFinal(crypto_generichash_state &state)
+{
+    QByteArray digest(32, Qt::Uninitialized);
+    crypto_generichash_final(&state, reinterpret_cast<uchar *>(digest.data()), size_t(digest.size()));
+    return digest;
 }
 
 } // namespace
@@ -351,6 +535,66 @@ bool SpriteSheet::inspectPhotographic(const QByteArray &bytes, qsizetype byteLim
         return false;
     const std::optional<PngHeader> header = readPngStructure(bytes);
     return header && sizeRule(header->size) && header->hasAlpha;
+}
+
+CompactSheet SpriteSheet::decodeCompact(std::unique_ptr<QIODevice> input, qsizetype byteLimit,
+                                        const std::function<bool(QSize)> &sizeRule, int columns, int count,
+                                        int firstCells)
+{
+    if (!input || !input->isOpen() || !input->isReadable() || input->size() > byteLimit)
+        refuse();
+    QIODevice &device = *input;
+    const qint64 start = device.pos();
+    auto png = std::make_unique<PngRowSource>(std::move(input), byteLimit);
+    const std::optional<PngFormat> format = png->format();
+    if (!format)
+        refuse();
+    const QSize size(int(std::min<png_uint_32>(format->width, 0x7FFFFFFF)),
+                     int(std::min<png_uint_32>(format->height, 0x7FFFFFFF)));
+    if (!sizeRule(size))
+        refuse();
+    const int bands = (count + columns - 1) / columns;
+    if (columns * photoCell > size.width() || bands * photoCell > size.height())
+        refuse();
+    std::unique_ptr<CompactSheet::RowSource> rows;
+    if (format->bitDepth == 8 && format->colourType == PNG_COLOR_TYPE_RGB_ALPHA &&
+        format->interlace == PNG_INTERLACE_NONE) {
+        png->start(size.width(), bands * photoCell == size.height());
+        rows = std::move(png);
+    } else {
+        if (!device.seek(start))
+            refuse();
+        const QByteArray bytes = device.read(byteLimit + 1);
+        png.reset();
+        QImage decoded = readPng(bytes, byteLimit, sizeRule);
+        if (!hasUsableAlpha(decoded))
+            refuse();
+        rows = std::make_unique<ImageRowSource>(ownedPremultiplied(std::move(decoded)));
+        firstCells = count;
+    }
+    CompactSheet sheet(photoCell, columns, count, std::move(rows));
+    if (!sheet.decodeCells(std::clamp(firstCells, 1, count)))
+        refuse();
+    return sheet;
+}
+
+CompactSheet SpriteSheet::decodeCompact(const QByteArray &bytes, qsizetype byteLimit,
+                                        const std::function<bool(QSize)> &sizeRule, int columns, int count,
+                                        int firstCells)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return decodeCompact(std::move(buffer), byteLimit, sizeRule, columns, count, firstCells);
+}
+
+QByteArray SpriteSheet::digestOf(const QByteArray &bytes)
+{
+    Crypto::ensureInitialized();
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, 32);
+    crypto_generichash_update(&state, reinterpret_cast<const uchar *>(bytes.constData()), size_t(bytes.size()));
+    return digestFinal(state);
 }
 
 bool SpriteSheet::isExtendedSize(QSize size)

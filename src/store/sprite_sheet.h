@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/compact_sheet.h"
 #include "store/image.h"
 
 #include <QByteArray>
@@ -7,6 +8,9 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
+
+class QIODevice;
 
 namespace pebbo {
 
@@ -59,6 +63,20 @@ Frames decodePhotographicGrid(const QByteArray &bytes, qsizetype byteLimit,
 // damaged. Used where sheets are kept as bytes and decoded only when first drawn.
 bool inspectPhotographic(const QByteArray &bytes, qsizetype byteLimit,
                          const std::function<bool(QSize)> &sizeRule);
+
+// A photographic sheet into compact cells (`count` cells, row by row over `columns` columns), with the
+// same checks and the same pixels as decodePhotographicGrid. The PNG is read row by row, so the whole
+// decoded sheet never exists at once: only the rows of the first `firstCells` cells are decoded now,
+// the rest when their cells are first asked for; the sheet keeps `input` (open, at the PNG's start, at
+// most byteLimit bytes) until then. A sheet whose later rows turn out broken fails then
+// (CompactSheet::hasFailed()).
+CompactSheet decodeCompact(std::unique_ptr<QIODevice> input, qsizetype byteLimit,
+                           const std::function<bool(QSize)> &sizeRule, int columns, int count, int firstCells);
+CompactSheet decodeCompact(const QByteArray &bytes, qsizetype byteLimit, const std::function<bool(QSize)> &sizeRule,
+                           int columns, int count, int firstCells);
+
+// The digest (BLAKE2b, 32 bytes) by which a sheet file read again is recognised as the file checked.
+QByteArray digestOf(const QByteArray &bytes);
 
 // The size rule of the extended atlas, 3072 x 3840.
 bool isExtendedSize(QSize size);

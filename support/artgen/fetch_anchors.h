@@ -4,7 +4,8 @@
 
 namespace pebbo::artgen {
 
-// The two pets that can play fetch, with the mouth positions the game paints the ball at.
+// The two pets that can play fetch, with the mouth positions the game paints the ball at: the game's own
+// character tables, so that the drawn mouths and the game's anchors cannot drift apart.
 enum class FetchPet { Pebbo, Dusto };
 
 struct FetchAnchors {

@@ -18,6 +18,10 @@ namespace pebbo::artgen {
 namespace {
 
 constexpr int kCell = 384;
+// The radius of the ball the game paints in the mouth, in frame pixels: a picture 2 / 0.92 times 0.048 of
+// the pet's size across, on a frame shown 1.12 times the pet's size, whose felt fills 58 of its 64 pixels
+// of radius (tennisBall).
+constexpr double kBallInFrame = 0.048 / 0.92 / 1.12 * kCell * 58 / 64;
 
 // The frame a patch is drawn after: the first walk frame, frame 0, or a pick-up frame.
 int patchFrame(int index)
@@ -158,10 +162,21 @@ std::vector<BitePatch> FetchArtPainter::bitePatches() const
         patch.ballCenter = anchor / kCell;
         const QRect pixels(qRound(patch.rect.x() * kCell), qRound(patch.rect.y() * kCell),
                            qRound(patch.rect.width() * kCell), qRound(patch.rect.height() * kCell));
-        const QImage full = SheetWriter::cell(kCell, [&](QPainter &p) { m_rig.paint(p, bite); });
-        patch.patch = full.copy(pixels);
         // The ball shows inside a disc round the mouth, cut where the upper jaw closes over it.
         const double ballR = 0.06 * kCell;
+        QPainterPath jawAtAnchor;
+        jawAtAnchor.addEllipse(anchor + QPointF(-ballR * 0.2, -ballR * 1.35), ballR * 0.9, ballR * 0.55);
+        const QImage full = SheetWriter::cell(kCell, [&](QPainter &p) {
+            m_rig.paint(p, bite);
+            // The game lightens the ball onto the frame (plus), so the mouth holds a dark hollow under
+            // the ball, a little smaller than the ball the game paints: on the pale muzzle the ball
+            // would wash out to white.
+            QPainterPath hollow;
+            hollow.addEllipse(anchor, kBallInFrame * 0.95, kBallInFrame * 0.95);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(hollow.subtracted(jawAtAnchor), QColor(0x3A, 0x1C, 0x1A));
+        });
+        patch.patch = full.copy(pixels);
         const QPointF c = anchor - pixels.topLeft();
         patch.gripMask = SheetWriter::cell(std::max(pixels.width(), pixels.height()), [&](QPainter &p) {
             p.setRenderHint(QPainter::Antialiasing);

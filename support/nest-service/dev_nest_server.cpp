@@ -144,10 +144,16 @@ void DevNestServer::Private::writeLog(const httplib::Request &request, const htt
 {
     if (!log.isOpen())
         return;
-    const QJsonObject line{{QStringLiteral("method"), qtext(request.method)},
-                           {QStringLiteral("path"), qtext(request.path)},
-                           {QStringLiteral("account"), accountName(request)},
-                           {QStringLiteral("status"), response.status}};
+    QJsonObject line{{QStringLiteral("method"), qtext(request.method)},
+                     {QStringLiteral("path"), qtext(request.path)},
+                     {QStringLiteral("account"), accountName(request)},
+                     {QStringLiteral("status"), response.status}};
+    // The plaza client id names a page's visit to the lawn, not a login: tests match leaves by it.
+    if (request.path == "/api/nest/plaza/action") {
+        const std::optional<QJsonObject> body = jsonBody(request);
+        if (body && body->value(QStringLiteral("client")).isString())
+            line.insert(QStringLiteral("client"), body->value(QStringLiteral("client")));
+    }
     std::lock_guard guard(logLock);
     log.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     log.flush();
@@ -355,6 +361,13 @@ void DevNestServer::Private::routeHubPage()
     // Both addresses show the page itself: the hub never answers with a redirect.
     server.Get("/nest", page);
     server.Get("/nest/", page);
+    // The online plaza's lawn, shown in a frame of the hub page.
+    server.Get("/nest/online-plaza", [this](const httplib::Request &, httplib::Response &response) {
+        QFile file(QDir(options.hubFolder).filePath(QStringLiteral("online-plaza.html")));
+        if (!file.open(QIODevice::ReadOnly))
+            return send(response, DevReply::error(404, QStringLiteral("没有这个文件。")));
+        response.set_content(file.readAll().toStdString(), "text/html; charset=utf-8");
+    });
     server.Get(R"(/nest/([a-z0-9-]+\.(js|css|svg|png)))", [this](const httplib::Request &request,
                                                                httplib::Response &response) {
         QFile file(QDir(options.hubFolder).filePath(qtext(request.matches[1])));

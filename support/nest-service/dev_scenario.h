@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/test_fixture_marker.h"
 #include "dev_nest_world.h"
 #include "dev_pack_store.h"
 
@@ -22,7 +23,7 @@ class DevScenario
 {
 public:
     // The Boolean key that marks every fixture file as a test fixture.
-    static constexpr const char *markerKey = "pebboTestFixture";
+    static constexpr const char *markerKey = testFixtureMarkerKey;
 
     static QStringList names();
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Starts the development nest service and the nest edition signed in to it, for a person trying the
-# nest edition: the service listens where the nest-dev bundle looks (127.0.0.1:48330), a private copy of
-# that bundle gets the service's public key, and the program starts with the scenario owner's preview
-# session. Everything it made is removed when the program ends.
+# Starts the development nest service and the nest edition against it, for a person trying the nest
+# edition: the service listens where the nest-dev bundle looks (127.0.0.1:48330), a private copy of that
+# bundle gets the service's public key, and the program starts signed out, so the hub page offers its
+# sign-in form; the accounts to sign in with are in the file the terminal names. Everything it made is
+# removed when the program ends.
 #
 #   support/nest-service/try-nest-edition.sh [arguments for pebbo-pet]
 #
 # PEBBO_BUILD_DIR (default build), PEBBO_NEST_SCENARIO (default integration) and PEBBO_NEST_BUNDLE
-# (default <build>/bundles/nest-dev) choose what runs.
+# (default <build>/bundles/nest-dev) choose what runs; PEBBO_NEST_SIGNED_IN=1 starts signed in as the
+# scenario's owner through its preview session instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${PEBBO_BUILD_DIR:-build}
@@ -17,6 +19,8 @@ bundle=${PEBBO_NEST_BUNDLE:-$build/bundles/nest-dev}
 service="$build/support/nest-service/pebbo-nest-service"
 
 work=$(mktemp -d -t pebbo-nest-XXXXXX)
+# The request log opens before the service writes its files.
+mkdir -p "$work/service"
 "$service" --listen 127.0.0.1:48330 --out "$work/service" --scenario "$scenario" \
     --log "$work/service/requests.log" > "$work/ready.json" &
 service_pid=$!
@@ -29,16 +33,11 @@ for _ in $(seq 100); do
 done
 [[ -s "$work/service/service-info.json" ]] || { echo "the nest service did not start" >&2; exit 1; }
 
-cp -a "$bundle" "$work/bundle"
-python3 - "$work/service/service-info.json" "$work/bundle/Info.json" <<'PY'
-import json, sys
-info = json.load(open(sys.argv[1], encoding="utf-8"))
-with open(sys.argv[2], encoding="utf-8") as file:
-    bundle = json.load(file)
-bundle["NestServiceURL"] = info["origin"]
-bundle["NestResourceKey"] = info["publicKey"]
-with open(sys.argv[2], "w", encoding="utf-8") as file:
-    json.dump(bundle, file, ensure_ascii=False, indent=4)
-PY
-echo "nest service: $(cat "$work/ready.json"); hub sign-in accounts in $work/service/fixtures/accounts.json" >&2
-"$work/bundle/bin/pebbo-pet" --local-preview-session "$work/service/fixtures/preview-session.json" "$@"
+"$root/support/nest-service/key-bundle.sh" "$work/service/service-info.json" "$bundle" "$work/bundle"
+echo "nest service: $(cat "$work/ready.json")" >&2
+echo "sign in on the hub page with an account from $work/service/fixtures/accounts.json" >&2
+session=()
+if [[ "${PEBBO_NEST_SIGNED_IN:-}" == 1 ]]; then
+    session=(--local-preview-session "$work/service/fixtures/preview-session.json")
+fi
+"$work/bundle/bin/pebbo-pet" "${session[@]}" "$@"

@@ -198,6 +198,8 @@ TEST(CompanionBrand, BundlePortraitsWinOverTheWorkingFolderAndNeverServeTheSecon
     const Image icon = CompanionBrand::load(QStringLiteral("icon"));
     const Image missing = CompanionBrand::load(QStringLiteral("none-such"));
     CompanionBrand brand;
+    // Pictures load when first asked for: here, while the test bundle is the main one.
+    brand.portraits();
     QDir::setCurrent(previous);
     Bundle::setMainForTesting(original);
     ASSERT_TRUE(natural);

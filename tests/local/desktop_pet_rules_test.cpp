@@ -218,6 +218,11 @@ TEST(DesktopPetRules, BubbleTextWrapsIntoEvenLines)
     const QString shortText = QStringLiteral("点击收起");
     EXPECT_EQ(wrappedLines(font, shortText, DesktopPetRules::balancedWrapWidth(metrics, shortText, width)).size(), 1);
     EXPECT_LE(DesktopPetRules::balancedWrapWidth(metrics, QString(), width), width);
+    // A character with its stop cannot be broken: the width still holds both.
+    const QString bark = QStringLiteral("汪。");
+    const double barkWidth = DesktopPetRules::balancedWrapWidth(metrics, bark, width);
+    EXPECT_GE(barkWidth + 0.5, metrics.horizontalAdvance(bark));
+    EXPECT_EQ(wrappedLines(font, bark, barkWidth).size(), 1);
 }
 
 } // namespace pebbo

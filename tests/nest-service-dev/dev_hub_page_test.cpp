@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace pebbo;
 
@@ -97,4 +101,36 @@ TEST(DevHubPage, TheViewReadsTheSessionCookieAndNothingElse)
     // Signing out with an account token (not one the page made) clears the cookie but keeps the token.
     service.client->Post("/nest/logout", cookie(token), "{}", "application/json");
     EXPECT_EQ(service.get("/api/nest/state", token)->status, 200);
+}
+
+TEST(DevHubPage, TheOnlinePlazaLawnIsServedAndALeaveIsLoggedWithItsClient)
+{
+    QTemporaryDir logs;
+    DevServerOptions options;
+    options.logPath = logs.filePath(QStringLiteral("requests.log"));
+    DevTestService service(options);
+    const httplib::Result lawn = service.get("/nest/online-plaza");
+    ASSERT_EQ(lawn->status, 200);
+    EXPECT_EQ(lawn->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(lawn->body.find("/nest/online-plaza.js"), std::string::npos);
+    EXPECT_EQ(service.get("/nest/online-plaza.js")->status, 200);
+
+    const QString id = service.world->addAccount(QStringLiteral("小满"), QStringLiteral("owner"), QStringLiteral("owner"));
+    const QString token = service.world->issueToken(id);
+    const QString client = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QJsonObject leave{{QStringLiteral("action"), QStringLiteral("leave")}, {QStringLiteral("client"), client}};
+    ASSERT_EQ(service.post("/api/nest/plaza/action", leave, token)->status, 200);
+    // Another request's line names no client.
+    ASSERT_EQ(service.get("/api/nest/state", token)->status, 200);
+
+    QFile log(options.logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QMap<QString, QJsonObject> lines;
+    for (const QByteArray &line : log.readAll().trimmed().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        lines.insert(entry.value(QStringLiteral("path")).toString(), entry);
+    }
+    EXPECT_EQ(lines.value(QStringLiteral("/api/nest/plaza/action")).value(QStringLiteral("client")).toString(), client);
+    EXPECT_FALSE(lines.value(QStringLiteral("/api/nest/state")).contains(QStringLiteral("client")));
+    EXPECT_FALSE(lines.value(QStringLiteral("/api/nest/plaza/action")).contains(QStringLiteral("token")));
 }

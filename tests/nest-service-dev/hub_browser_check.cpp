@@ -170,6 +170,8 @@ TEST(HubPageInBrowser, SigningInPostsTheSessionMessage)
     // Without the preview tools there is no local plaza tab, and the owner has no testing tab.
     EXPECT_FALSE(hub.run(QStringLiteral("!!document.querySelector('[data-page=plaza]')")).toBool());
     EXPECT_TRUE(hub.run(QStringLiteral("document.querySelector('[data-page=testing]')===null")).toBool());
+    // Nor an online plaza tab unless the application takes part in it.
+    EXPECT_FALSE(hub.run(QStringLiteral("!!document.querySelector('[data-page=\"online-plaza\"]')")).toBool());
 
     // A desktop button per pet follows the application's status and posts the "desktop" action.
     const QString button = QStringLiteral("document.querySelector('[data-act=desktop][data-id=\"%1\"]')").arg(hub.pet);
@@ -206,6 +208,60 @@ TEST(HubPageInBrowser, ThePreviewToolsOpenAndCloseTheLocalPlaza)
     EXPECT_GE(viewport.value(QStringLiteral("y")).toDouble(), 0);
     hub.run(QStringLiteral("document.querySelector('[data-page=pets]').click()"));
     EXPECT_TRUE(waitFor([&] { return hub.bridge.find(QStringLiteral("plaza-close")).has_value(); }));
+}
+
+TEST(HubPageInBrowser, TheOnlinePlazaTabTellsTheApplicationWhichPetIsOnTheLawn)
+{
+    HubBrowser hub(QStringLiteral("window.velkoOnlinePlaza=true;"));
+    ASSERT_TRUE(hub.open());
+    ASSERT_TRUE(hub.signIn());
+    const QString tab = QStringLiteral("document.querySelector('[data-page=\"online-plaza\"]')");
+    EXPECT_EQ(hub.run(tab + QStringLiteral(".textContent")).toString(), QStringLiteral("大草坪"));
+    hub.run(tab + QStringLiteral(".click()"));
+    const QString lawn = QStringLiteral("document.getElementById('online-plaza').contentDocument");
+    const auto frameHas = [&](const QString &selector) {
+        return hub.run(QStringLiteral("!!(%1 && %1.querySelector('%2'))").arg(lawn, selector)).toBool();
+    };
+    ASSERT_TRUE(waitFor([&] { return frameHas(QStringLiteral("[data-act=join]")); }));
+    const auto plazaMessages = [&] {
+        QList<QVariantMap> found;
+        for (const QVariantMap &message : hub.bridge.messages)
+            if (message.value(QStringLiteral("action")).toString() == QLatin1String("online-plaza"))
+                found.append(message);
+        return found;
+    };
+
+    hub.run(lawn + QStringLiteral(".querySelector('[data-act=join]').click()"));
+    ASSERT_TRUE(waitFor([&] { return !plazaMessages().isEmpty(); }));
+    const QVariantMap joined = plazaMessages().first();
+    EXPECT_EQ(joined.value(QStringLiteral("joined")), QVariant(true));
+    EXPECT_EQ(joined.value(QStringLiteral("petId")).toString(), hub.pet);
+    const QString client = joined.value(QStringLiteral("client")).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(client).hasMatch()) << client.toStdString();
+    // The page's own refresh leaves the lawn in place.
+    hub.run(QStringLiteral("render()"));
+    EXPECT_TRUE(frameHas(QStringLiteral("[data-act=leave]")));
+    // PEBBO_HUB_SHOTS names a folder for a picture of the lawn, to look at.
+    if (const QString shots = qEnvironmentVariable("PEBBO_HUB_SHOTS"); !shots.isEmpty()) {
+        waitFor([&] { return hub.run(lawn + QStringLiteral(".querySelector('img').complete")).toBool(); });
+        QThread::msleep(300);
+        QCoreApplication::processEvents();
+        hub.view.grab().save(shots + QStringLiteral("/online-plaza.png"));
+    }
+
+    // The application closes the lawn: the page stops without a word.
+    hub.run(QStringLiteral("document.querySelector('#online-plaza')?.contentWindow?.postMessage("
+                           "{velkoPlaza:true,kind:'close'},location.origin)"));
+    ASSERT_TRUE(waitFor([&] { return hub.run(QStringLiteral("hub.onlinePlaza === null")).toBool(); }));
+    EXPECT_EQ(plazaMessages().size(), 1);
+
+    // Joining again is a new visit; leaving says so.
+    hub.run(lawn + QStringLiteral(".querySelector('[data-act=join]').click()"));
+    ASSERT_TRUE(waitFor([&] { return plazaMessages().size() == 2; }));
+    EXPECT_NE(plazaMessages().last().value(QStringLiteral("client")).toString(), client);
+    hub.run(lawn + QStringLiteral(".querySelector('[data-act=leave]').click()"));
+    ASSERT_TRUE(waitFor([&] { return plazaMessages().size() == 3; }));
+    EXPECT_EQ(plazaMessages().last().value(QStringLiteral("joined")), QVariant(false));
 }
 
 #include "hub_browser_check.moc"

@@ -77,6 +77,23 @@ TEST(FrameClock, ManualSteppingDeliversOnlyWhenStepped)
     EXPECT_EQ(clock.framesDelivered(), 2);
 }
 
+TEST(FrameClock, ResetStartsANewTimeline)
+{
+    FrameClock clock;
+    clock.setManualStepping(true);
+    clock.onFrame = [](double) {};
+    clock.requestFrame(500);
+    clock.step(500);
+    clock.requestFrame(100);
+    // Within one timeline a frame never comes before the one after the last.
+    EXPECT_NEAR(clock.dueAt(), 500 + FrameClock::frameInterval, 1e-9);
+    clock.reset();
+    EXPECT_FALSE(clock.isArmed());
+    EXPECT_LT(clock.lastFrameAt(), 0);
+    clock.requestFrame(100);
+    EXPECT_EQ(clock.dueAt(), 100);
+}
+
 TEST(FrameClock, RequestsInsideAFrameKeepTheGrid)
 {
     FrameClock clock;

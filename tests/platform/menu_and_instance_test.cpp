@@ -37,6 +37,20 @@ TEST(MenuModel, FillsAMenuWithItemsSeparatorsAndSubmenus)
     EXPECT_EQ(menu.actions().size(), 1);
 }
 
+TEST(MenuModel, CarriesTheRepresentedValueIntoTheAction)
+{
+    MenuItem sized{MenuItem::Kind::action, QStringLiteral("小 · 75%"), true, false, {}, {}};
+    sized.value = QStringLiteral("pet|150.0");
+    MenuItem plain{MenuItem::Kind::action, QStringLiteral("打开 Velko"), true, false, {}, {}};
+    const MenuModel model = {plain, MenuItem::submenu(QStringLiteral("宠物大小"), {sized})};
+    QMenu menu;
+    pebbo::fillMenu(&menu, model);
+    EXPECT_FALSE(menu.actions().at(0)->data().isValid());
+    EXPECT_EQ(menu.actions().at(1)->menu()->actions().at(0)->data().toString(), QStringLiteral("pet|150.0"));
+    EXPECT_EQ(pebbo::findMenuItemByValue(model, QStringLiteral("pet|150.0"))->title, QStringLiteral("小 · 75%"));
+    EXPECT_EQ(pebbo::findMenuItemByValue(model, QStringLiteral("pet|200.0")), nullptr);
+}
+
 TEST(SingleInstance, ALaterLaunchHandsItsMessageToTheRunningCopy)
 {
     const QString id = QStringLiteral("app.pebbo.test.%1").arg(QCoreApplication::applicationPid());

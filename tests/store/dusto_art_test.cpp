@@ -93,6 +93,14 @@ TEST(DustoArt, PortraitIsTheFixedWindowOfTheFirstPose)
     EXPECT_EQ(portrait->pixelColor(239, 229), cellColour(0, 1));
     EXPECT_EQ(portrait->pixelColor(239, 230).alpha(), 0);
     EXPECT_EQ(portrait->pixelColor(239, 293).alpha(), 0);
+    // Portraits come from the first cells alone: no atlas became resident for them.
+    EXPECT_TRUE(art.residentKey().isEmpty());
+
+    // The outfit on screen gives the same portrait from its resident cells.
+    DustoArt drawing(ArtSources{artFixtureResources(), QString()});
+    drawing.frame(0, dustoOutfit("bluebow"));
+    ASSERT_EQ(drawing.residentKey(), QStringLiteral("bluebow"));
+    EXPECT_TRUE(*drawing.portrait(QStringLiteral("bluebow")) == *portrait);
 }
 
 TEST(DustoArt, ABrokenOrMissingAtlasLeavesOnlyThatOutfitBlank)

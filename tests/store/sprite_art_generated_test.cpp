@@ -1,6 +1,8 @@
 // The frame sources over the pictures the build generates, as the bundles ship them.
 #include "store/dusto_art.h"
+#include "store/private_file.h"
 #include "store/sprite_art.h"
+#include "store/sprite_sheet.h"
 
 #include "core/pet_family.h"
 
@@ -63,6 +65,36 @@ TEST(SpriteArtOverGeneratedArt, TheSecondPetsFirstPoseSitsInsideThePortraitWindo
         const int inWindow = visiblePixels(*pose, QRect(75, 90, 240, 294));
         ASSERT_GT(whole, 1000) << outfit.id.toStdString();
         EXPECT_GT(double(inWindow) / whole, 0.9) << outfit.id.toStdString();
+    }
+}
+
+// The resident cells of the real art are byte for byte the atlas cells, in a fraction of the memory of
+// the decoded atlas (the poses leave most of each cell transparent).
+TEST(SpriteArtOverGeneratedArt, CompactCellsAreTheAtlasCellsInAFractionOfItsMemory)
+{
+    const struct {
+        const char *file;
+        QSize size;
+        int count;
+    } atlases[] = {
+        {"Realistic/natural.png", QSize(3072, 3840), 80},
+        {"Dusto/natural.png", QSize(3072, 4608), 96},
+    };
+    for (const auto &atlas : atlases) {
+        SCOPED_TRACE(atlas.file);
+        const std::optional<QByteArray> bytes =
+            PrivateFile::read(QStringLiteral(PEBBO_ART_DIR "/") + atlas.file, DustoArt::byteLimit);
+        ASSERT_TRUE(bytes);
+        const auto rule = [size = atlas.size](QSize given) { return given == size; };
+        const Frames whole = SpriteSheet::decodePhotographicGrid(*bytes, DustoArt::byteLimit, rule, 8, atlas.count,
+                                                                 Residency::Shared);
+        const CompactSheet compact =
+            SpriteSheet::decodeCompact(*bytes, DustoArt::byteLimit, rule, 8, atlas.count, atlas.count);
+        ASSERT_TRUE(compact.isComplete());
+        for (int cell = 0; cell < atlas.count; ++cell)
+            ASSERT_TRUE(*compact.frame(cell) == *whole[size_t(cell)]) << "cell " << cell;
+        const double decoded = double(atlas.size.width()) * atlas.size.height() * 4;
+        EXPECT_LT(double(compact.pixelBytes()), decoded * 0.35);
     }
 }
 

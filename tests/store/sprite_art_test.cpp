@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace pebbo {
@@ -301,6 +302,25 @@ TEST(SpriteArt, CorruptBuiltInAtlasLeavesThatOutfitEmpty)
     EXPECT_EQ(cellShown(*sitting), SpriteArt::legacyMap[1]);
     EXPECT_EQ(tintShown(*sitting), 0);
     EXPECT_TRUE(art.hasRealisticFrames(builtIn(QStringLiteral("sunny"))));
+}
+
+TEST(SpriteArt, ABuiltInAtlasChangedOnDiskAfterItsCheckIsNotDrawn)
+{
+    QTemporaryDir folder;
+    linkFixtureResources(folder.path(), {"Realistic/forest.png"});
+    const QString forestFile = folder.path() + "/Realistic/forest.png";
+    writeFile(forestFile, photoSheetPng(8, 10, true, 1));
+    SpriteArt art(ArtSources{folder.path(), QString()}, nullptr);
+    ASSERT_FALSE(art.error().has_value());
+    const Outfit forest = builtIn(QStringLiteral("forest"));
+    ASSERT_TRUE(art.hasRealisticFrames(forest));
+
+    // Another valid atlas in its place: not the file the check saw.
+    QFile::remove(forestFile);
+    writeFile(forestFile, photoSheetPng(8, 10, true, 4));
+    EXPECT_EQ(art.realisticImage(3, forest), nullptr);
+    EXPECT_FALSE(art.hasRealisticFrames(forest));
+    EXPECT_EQ(tintShown(*art.realisticImage(3, builtIn(QStringLiteral("sunny")))), 2);
 }
 
 TEST(SpriteArt, DevelopmentCopyIsUsedWithoutAResourcesFolder)

@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QFile>
 #include <QLayout>
-#include <QLocale>
 #include <QMainWindow>
 #include <QSaveFile>
 
@@ -21,21 +20,6 @@
 #include <cstdlib>
 
 namespace pebbo {
-
-QString checkNumber(double value)
-{
-    if (!std::isfinite(value))
-        return QString::number(value);
-    // The shortest text that reads back as the same double, with at least one fractional digit; very
-    // large and very small magnitudes in exponent form.
-    const double magnitude = std::abs(value);
-    if (magnitude != 0 && (magnitude < 1e-4 || magnitude > 0x1p54))
-        return QString::number(value, 'e', QLocale::FloatingPointShortest);
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
-}
 
 LocalCheckRun::LocalCheckRun(AppDelegate &delegate)
     : LocalCheckRun(delegate, delegate.smokeDirectory())

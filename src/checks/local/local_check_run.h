@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/check_number.h"
+
 #include <QImage>
 #include <QJsonObject>
 #include <QSize>
@@ -65,9 +67,5 @@ private:
     std::optional<QString> m_folder;
     QStringList m_lines;
 };
-
-// Numbers as check names and result lines show them: the shortest text that reads back as the same
-// double, with at least one fractional digit: "100.0", "-100.0", "0.25", "100.80000000000001".
-QString checkNumber(double value);
 
 } // namespace pebbo

@@ -1,5 +1,8 @@
 #include "checks/local/local_check_runs.h"
 
+#include "checks/local/bench_walk.h"
+#include "checks/local/fetch_preview_checks.h"
+
 #include "local/app_delegate.h"
 
 #include <QCoreApplication>
@@ -11,6 +14,7 @@ namespace pebbo {
 
 void installLocalCheckRuns()
 {
+    installFetchPreviewChecks();
     AppDelegate::installSelfCheckRunner([](AppDelegate &delegate, const LocalLaunch::SelfCheck &check) {
         using Run = LocalLaunch::SelfCheck::Run;
         switch (check.run) {
@@ -39,6 +43,7 @@ void installLocalCheckRuns()
         }
         endUnbuiltRun();
     });
+    installBenchWalk(QCoreApplication::arguments());
 }
 
 void endUnbuiltRun()

@@ -8,7 +8,8 @@ namespace pebbo {
 
 class AppDelegate;
 
-// Installs the local edition's self-check runs into AppDelegate; main() calls it once before launch.
+// Installs the local edition's self-check runs (and the cost bench's instruments, when asked for) into
+// AppDelegate; main() calls it once before launch.
 void installLocalCheckRuns();
 
 // The runs, each started by AppDelegate's dispatch with the result folder already set.

@@ -22,16 +22,6 @@
 namespace pebbo {
 namespace {
 
-TEST(CheckNumberTest, WritesTheFormsTheRunsShow)
-{
-    const std::vector<std::pair<double, QString>> cases{
-        {100, QStringLiteral("100.0")}, {-100, QStringLiteral("-100.0")}, {0, QStringLiteral("0.0")},
-        {0.25, QStringLiteral("0.25")}, {-12.5, QStringLiteral("-12.5")}, {1.15, QStringLiteral("1.15")},
-        {1920, QStringLiteral("1920.0")}};
-    for (const auto &[value, text] : cases)
-        EXPECT_EQ(checkNumber(value), text) << value;
-}
-
 TEST(LettersOnlyTest, KeepsLettersOfEveryScriptAndDropsTheRest)
 {
     const std::vector<std::pair<QString, QString>> cases{

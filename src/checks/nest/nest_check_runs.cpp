@@ -1,0 +1,44 @@
+#include "checks/nest/nest_check_runs.h"
+
+#include "nest-app/nest_app_delegate.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace pebbo {
+
+namespace {
+
+// A run this build does not have yet: a line on standard error and status 3, as for no runner at all.
+void endUnbuiltRun(NestCheckRun run)
+{
+    std::fprintf(stderr, "pebbo-pet: this build has no %s run\n", qPrintable(NestLaunch::flag(run)));
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(3); });
+}
+
+} // namespace
+
+void installNestCheckRuns()
+{
+    NestAppDelegate::installCheckRunner([](NestAppDelegate &, NestCheckRun run) {
+        switch (run) {
+        case NestCheckRun::desktopGait:
+        case NestCheckRun::walk:
+        case NestCheckRun::fetch:
+        case NestCheckRun::update:
+        case NestCheckRun::overlay:
+        case NestCheckRun::loading:
+        case NestCheckRun::visit:
+        case NestCheckRun::control:
+        case NestCheckRun::art:
+        case NestCheckRun::fixture:
+        case NestCheckRun::probe:
+            break;
+        }
+        endUnbuiltRun(run);
+    });
+}
+
+} // namespace pebbo

@@ -1,0 +1,290 @@
+// The real delegate with its hub page in the browser engine on a virtual display, against the
+// development service in this process.
+#include "dev_test_service.h"
+#include "nest_app_fixture.h"
+
+#include "nest-app/nest_hub.h"
+#include "nest-app/nest_session.h"
+#include "platform/file_panels.h"
+#include "platform/web_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QNetworkCookie>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEngineView>
+
+namespace pebbo::testing {
+namespace {
+
+// Before the application object exists: the engine wants its contexts shared and, as root, no sandbox.
+const bool engineReady = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}();
+
+class NestHubBrowserTest : public NestAppFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engineReady);
+        owner = service.world->addAccount(QStringLiteral("小满"), QStringLiteral("owner"), QStringLiteral("owner"));
+        password = service.world->account(owner)->password;
+        pet = service.world->addPet(owner, QStringLiteral("pebbo"));
+    }
+
+    // The page's connections end with the delegate, before the service stops.
+    void TearDown() override { delegate.reset(); }
+
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(service.port); }
+
+    void launchOn(const QString &address)
+    {
+        LaunchOptions options;
+        options.origin = address;
+        options.webEngine = true;
+        launch(options);
+    }
+
+    WebView &web() const { return *delegate->hub()->web(); }
+
+    QVariant run(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        web().evaluate(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        waitUntil([&] { return done; });
+        return result;
+    }
+
+    bool pageReady()
+    {
+        return waitUntil([&] {
+            return run(QStringLiteral("document.readyState==='complete'&&!!window.nestNative&&"
+                                      "!!document.querySelector('#signin-form')"))
+                .toBool();
+        }, 30000);
+    }
+
+    void signInOnThePage()
+    {
+        run(QStringLiteral("window.nestNative.savedLogin({username:'owner',password:'%1'});"
+                           "document.getElementById('signin-form').requestSubmit();")
+                .arg(password));
+    }
+
+    QStringList loggedPaths() const
+    {
+        QFile log(logPath);
+        QStringList lines;
+        if (log.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return lines;
+    }
+
+    int sessionCookies() const
+    {
+        int count = 0;
+        for (const QNetworkCookie &cookie : web().cookies())
+            count += cookie.name() == "nest_session";
+        return count;
+    }
+
+    QTemporaryDir serviceFolder;
+    QString logPath = serviceFolder.filePath(QStringLiteral("requests.log"));
+    DevTestService service{DevServerOptions{QString(), logPath}};
+    QString owner;
+    QString password;
+    QString pet;
+};
+
+TEST_F(NestHubBrowserTest, SigningInOnThePageBringsTheSessionTheStateAndOnlineStatus)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    // The page, signed out, asked for a remembered login; development answers nothing.
+    EXPECT_TRUE(messages(QStringLiteral("savedLogin")).isEmpty());
+    EXPECT_TRUE(run(QStringLiteral("window.velkoOnlinePlaza===true&&window.velkoPreviewHub===undefined")).toBool());
+
+    signInOnThePage();
+    ASSERT_TRUE(waitUntil([&] { return delegate->session().token().has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return delegate->state().has_value(); }, 20000));
+    EXPECT_EQ(delegate->state()->account.id, owner);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto status = lastStatus();
+        return status && status->value(QStringLiteral("online")) == QJsonValue(true);
+    }));
+    EXPECT_TRUE(loggedPaths().join(QLatin1Char('\n')).contains(QStringLiteral("\"path\":\"/api/nest/state\"")));
+    EXPECT_EQ(delegate->window()->windowTitle(), QStringLiteral("Velko · %1 · 本地体验").arg(delegate->state()->home.name));
+    // The page's own sign-in set the login cookie the application tracks.
+    EXPECT_GE(sessionCookies(), 1);
+
+    // Signing out on the page revokes the token on the service while the cookie still names it, then
+    // tells the application, which forgets the login and deletes the cookie.
+    const QString signedInToken = *delegate->session().token();
+    run(QStringLiteral("document.querySelector('[data-tool=logout]').click()"));
+    ASSERT_TRUE(waitUntil([&] { return !delegate->session().token().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return sessionCookies() == 0; }));
+    EXPECT_TRUE(loggedPaths().join(QLatin1Char('\n')).contains(QStringLiteral("\"path\":\"/nest/logout\"")));
+    // The service revoked the token the cookie named.
+    EXPECT_EQ(service.get("/api/nest/state", signedInToken)->status, 401);
+    EXPECT_FALSE(delegate->state().has_value());
+}
+
+TEST_F(NestHubBrowserTest, ASameOriginFramesPostNeverArrives)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    run(QStringLiteral("const f=document.createElement('iframe');f.id='inner';f.src='/nest/';document.body.append(f);"));
+    ASSERT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("document.getElementById('inner').contentDocument?.readyState==='complete'"))
+            .toBool();
+    }));
+    clearMessages();
+    // The frame has no handler of its own, and one it reaches in the main frame does not pass its messages.
+    EXPECT_TRUE(run(QStringLiteral("document.getElementById('inner').contentWindow.webkit===undefined")).toBool());
+    run(QStringLiteral("document.getElementById('inner').contentWindow.eval("
+                       "\"parent.webkit.messageHandlers.nest.postMessage({action:'update'})\")"));
+    pump(500);
+    EXPECT_TRUE(messages(QStringLiteral("notify")).isEmpty());
+    // The same message from the main frame arrives.
+    run(QStringLiteral("window.webkit.messageHandlers.nest.postMessage({action:'update'})"));
+    EXPECT_TRUE(waitUntil([&] { return messages(QStringLiteral("notify")).size() == 1; }));
+}
+
+TEST_F(NestHubBrowserTest, TheOfflinePageIsReplacedOnlyByOpeningHomeAgain)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString unreachable = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    launchOn(unreachable);
+    ASSERT_TRUE(waitUntil([&] { return delegate->hub()->showingOfflinePage(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("document.body?.innerText||''")).toString().contains(QStringLiteral("暂时连接不上 Velko"));
+    }));
+    int loads = 0;
+    QObject::connect(&web(), &WebView::mainFrameLoadStarted, delegate.get(), [&](const QUrl &address) {
+        if (address.path() == QLatin1String("/nest/"))
+            ++loads;
+    });
+    delegate->openHome();
+    // The engine may start its own error page for the same address right after the failed retry.
+    EXPECT_TRUE(waitUntil([&] { return loads >= 1; }));
+    // The retry fails again and brings the offline page back; a loaded hub page is left alone instead.
+    ASSERT_TRUE(waitUntil([&] { return delegate->hub()->showingOfflinePage(); }, 30000));
+
+    loads = 0;
+    launchOn(origin());
+    QObject::connect(&web(), &WebView::mainFrameLoadStarted, delegate.get(), [&] { ++loads; });
+    ASSERT_TRUE(pageReady());
+    loads = 0;
+    delegate->window()->close();
+    delegate->openHome();
+    pump(500);
+    EXPECT_EQ(loads, 0);
+    EXPECT_TRUE(delegate->window()->isVisible());
+}
+
+TEST_F(NestHubBrowserTest, LogoutDeletesEverySessionCookieAndNoOther)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    pebbo::waitFor(delegate->putCookie(token()));
+    QNetworkCookie deeper("nest_session", "second");
+    deeper.setDomain(QStringLiteral("127.0.0.1"));
+    deeper.setPath(QStringLiteral("/nest"));
+    QNetworkCookie other("theme", "dark");
+    other.setDomain(QStringLiteral("127.0.0.1"));
+    other.setPath(QStringLiteral("/"));
+    EXPECT_TRUE(pebbo::waitFor(web().setCookie(deeper, QUrl(origin()))));
+    EXPECT_TRUE(pebbo::waitFor(web().setCookie(other, QUrl(origin()))));
+    ASSERT_EQ(sessionCookies(), 2);
+    const QList<QNetworkCookie> cookies = web().cookies();
+    const auto put = std::find_if(cookies.begin(), cookies.end(), [](const QNetworkCookie &c) {
+        return c.name() == "nest_session" && c.path() == QLatin1String("/");
+    });
+    ASSERT_NE(put, cookies.end());
+    EXPECT_EQ(put->value(), token().toUtf8());
+    EXPECT_TRUE(put->isHttpOnly());
+    EXPECT_FALSE(put->isSecure());
+
+    delegate->logout();
+    EXPECT_TRUE(waitUntil([&] { return sessionCookies() == 0; }));
+    pump(200);
+    const QList<QNetworkCookie> left = web().cookies();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const QNetworkCookie &c) { return c.name() == "theme"; }));
+}
+
+TEST_F(NestHubBrowserTest, OnlyALinkThePersonClicksOpensInTheBrowser)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    QList<QUrl> opened;
+    web().opener = [&](const QUrl &address) { opened.append(address); };
+    run(QStringLiteral("location.href='https://example.com/scripted'"));
+    pump(500);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(web().address().path(), QStringLiteral("/nest/"));
+
+    run(QStringLiteral("const a=document.createElement('a');a.href='https://example.com/clicked';a.textContent='x';"
+                       "a.style='position:fixed;left:0;top:0;width:300px;height:200px;display:block;z-index:99;"
+                       "background:#f00';document.body.append(a);"));
+    pump(300);
+    QWidget *target = web().widget()->focusProxy() ? web().widget()->focusProxy() : web().widget();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.com/clicked")));
+    EXPECT_EQ(web().address().path(), QStringLiteral("/nest/"));
+}
+
+TEST_F(NestHubBrowserTest, ABlobAddressBecomesADownloadWhereThePersonChose)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    const QString target = path(QStringLiteral("saved/letter.txt"));
+    QDir().mkpath(path(QStringLiteral("saved")));
+    std::optional<FilePanels::Request> asked;
+    FilePanels::ScopedScript answer([&](const FilePanels::Request &request) {
+        asked = request;
+        return std::optional<QString>(target);
+    });
+    run(QStringLiteral("const u=URL.createObjectURL(new Blob(['来信'],{type:'application/octet-stream'}));"
+                       "location.href=u;"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target) && QFile(target).size() > 0; }, 20000));
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(asked->kind, FilePanels::Kind::Save);
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), QStringLiteral("来信"));
+    EXPECT_EQ(web().address().path(), QStringLiteral("/nest/"));
+}
+
+} // namespace
+} // namespace pebbo::testing
+
+namespace pebbo::testing {
+namespace {
+
+TEST_F(NestHubBrowserTest, ADownloadThatCannotBeSavedTellsThePage)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    FilePanels::ScopedScript answer(
+        [](const FilePanels::Request &) { return std::optional<QString>(QStringLiteral("/dev/null/cards/a.txt")); });
+    clearMessages();
+    run(QStringLiteral("location.href=URL.createObjectURL(new Blob(['x'],{type:'application/octet-stream'}))"));
+    ASSERT_TRUE(waitUntil([&] { return !messages(QStringLiteral("notify")).isEmpty(); }, 20000));
+    EXPECT_EQ(messages(QStringLiteral("notify")).first(), QJsonValue(QStringLiteral("图片未能保存，请重试。")));
+}
+
+} // namespace
+} // namespace pebbo::testing
