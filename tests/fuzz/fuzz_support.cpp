@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -76,14 +76,14 @@ QStringList targetNames()
 
 void startApplication(int *argc, char ***argv)
 {
-    static QGuiApplication *application = nullptr;
+    static QApplication *application = nullptr;
     if (application)
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's own warnings about refused images would drown the fuzzer's output.
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false;qt.gui.imageio=false");
     // Never destroyed: it must outlive every static of Qt's that the process ends with.
-    application = new QGuiApplication(*argc, *argv);
+    application = new QApplication(*argc, *argv);
 }
 
 QByteArray bytes(const uint8_t *data, size_t size)

@@ -17,7 +17,8 @@ struct Registration {
 Entry findTarget(const QString &name);
 QStringList targetNames();
 
-// Creates the application object the decoders expect (images, the event loop of awaited tasks), once.
+// Creates the application object the decoders expect (images, widgets, the event loop of awaited
+// tasks), once.
 void startApplication(int *argc, char ***argv);
 
 QByteArray bytes(const uint8_t *data, size_t size);

@@ -8,6 +8,9 @@
 #include "core/json_coding.h"
 #include "core/local_state.h"
 #include "core/metric.h"
+#include "core/nest_preferences.h"
+#include "core/nest_snapshot.h"
+#include "core/test_fixture_marker.h"
 #include "core/wardrobe_manifest.h"
 #include "store/sprite_sheet.h"
 #include "store/telemetry_service.h"
@@ -302,6 +305,13 @@ void artSeeds(const QString &generated)
     seed(QStringLiteral("nest_manifest"), QStringLiteral("artgen-zell"), payload);
     seed(QStringLiteral("nest_envelope"), QStringLiteral("artgen-zell"), fuzz::signedEnvelope(payload));
 
+    QFile layout(generated + QStringLiteral("/fetch-art/Fetch/bite/layout.json"));
+    if (layout.open(QIODevice::ReadOnly))
+        seed(QStringLiteral("fetch_layout"), QStringLiteral("artgen-first-pet-composed"), slot(2, layout.readAll()));
+    QFile dustoLayout(generated + QStringLiteral("/fetch-art/Fetch/dusto/bite/layout.json"));
+    if (dustoLayout.open(QIODevice::ReadOnly))
+        seed(QStringLiteral("fetch_layout"), QStringLiteral("artgen-second-pet"), slot(1, dustoLayout.readAll()));
+
     QFile gait(generated + QStringLiteral("/gait-art/DesktopGait/zell/manifest.json"));
     if (gait.open(QIODevice::ReadOnly))
         seed(QStringLiteral("desktop_gait"), QStringLiteral("artgen-manifest"), slot(1, gait.readAll()));
@@ -337,6 +347,123 @@ void updateSeeds()
     seed(QStringLiteral("update_feed"), QStringLiteral("feed-newer"), slot(0, fuzz::signedEnvelope(item, QStringLiteral("item"))));
 }
 
+NestSnapshot fullSnapshot()
+{
+    const QString owner(32, QLatin1Char('a'));
+    const QString friendID(32, QLatin1Char('c'));
+    NestSnapshot snapshot;
+    snapshot.account = NestOwner{owner, QStringLiteral("小满"), QStringLiteral("admin")};
+    snapshot.home = NestHome{QStringLiteral("小满的窝"), QStringLiteral("pebbo"), QStringLiteral("#624734"),
+                             QStringLiteral("#F8F4EE")};
+    const NestPetRecord cat{QString(32, QLatin1Char('b')), QStringLiteral("团子"), QStringLiteral("cat"), 3,
+                            std::nullopt, QStringLiteral("natural")};
+    const NestPetRecord dog{QString(32, QLatin1Char('d')), QStringLiteral("Biscuit 🐶"), QStringLiteral("dog"), 1,
+                            std::nullopt, std::nullopt};
+    snapshot.pets = {cat, dog};
+    NestPetRecord guest = dog;
+    guest.id = QString(32, QLatin1Char('e'));
+    guest.state = QStringLiteral("active");
+    snapshot.visits = {NestVisitRecord{QString(32, QLatin1Char('f')), owner, friendID, QStringLiteral("active"),
+                                       1797000000.5, {guest}, QStringLiteral("阿布"), QStringLiteral("小满"),
+                                       QStringList{QStringLiteral("你好呀"), QStringLiteral("see you")}}};
+    snapshot.letters = {NestLetterRecord{QString(32, QLatin1Char('1')), cat.id, 1796000000, std::nullopt,
+                                         QStringLiteral("今天去阿布家玩了。\n第二行"), QStringLiteral("阿布")},
+                        NestLetterRecord{QString(32, QLatin1Char('2')), cat.id, 1796000100, 1796000200.25,
+                                         std::nullopt, std::nullopt}};
+    snapshot.testPets = QList<NestPetRecord>{NestPetRecord{QString(32, QLatin1Char('9')), QStringLiteral("Test"),
+                                                           QStringLiteral("cat"), 0, std::nullopt, std::nullopt}};
+    snapshot.speechTravel = true;
+    return snapshot;
+}
+
+void nestAppSeeds()
+{
+    // The state reply as the service sends it, its smallest form, and the same states as cached files.
+    const NestSnapshot full = fullSnapshot();
+    NestSnapshot least;
+    least.account = NestOwner{QString(32, QLatin1Char('a')), QStringLiteral("x"), std::nullopt};
+    least.home = NestHome{QStringLiteral("窝"), QStringLiteral("original"), QStringLiteral("#000000"), QStringLiteral("#FFFFFF")};
+    for (const QString &target : {QStringLiteral("nest_snapshot"), QStringLiteral("last_account_json")}) {
+        seed(target, QStringLiteral("full"), full.encode());
+        seed(target, QStringLiteral("least"), least.encode());
+    }
+
+    NestPreferences preferences;
+    preferences.active = {QString(32, QLatin1Char('b')), QString(32, QLatin1Char('e'))};
+    NestPetPreference placed;
+    placed.outfit = QStringLiteral("strawberry");
+    placed.x = 640.5;
+    placed.y = -20;
+    placed.size = NestPetPreference::maximumSize;
+    preferences.pets.insert(QString(32, QLatin1Char('b')), placed);
+    preferences.pets.insert(QString(32, QLatin1Char('e')), NestPetPreference());
+    preferences.deliveredLetters = {QString(32, QLatin1Char('1'))};
+    preferences.seenArrivals = QSet<QString>{QString(32, QLatin1Char('f'))};
+    preferences.guestIDs = QSet<QString>{QString(32, QLatin1Char('e'))};
+    preferences.travelingPets = QSet<QString>();
+    preferences.returnDesktopPets = QSet<QString>{QString(32, QLatin1Char('b'))};
+    preferences.seenReleaseHints = QSet<QString>{QStringLiteral("0.7.0")};
+    seed(QStringLiteral("desktop_json"), QStringLiteral("full"), preferences.encode());
+    // A file of an earlier version: none of the visit and release-notice sets.
+    NestPreferences earlier = preferences;
+    earlier.seenArrivals.reset();
+    earlier.guestIDs.reset();
+    earlier.travelingPets.reset();
+    earlier.returnDesktopPets.reset();
+    earlier.seenReleaseHints.reset();
+    seed(QStringLiteral("desktop_json"), QStringLiteral("earlier-version"), earlier.encode());
+
+    const QJsonObject session{{QString::fromLatin1(testFixtureMarkerKey), true},
+                              {QStringLiteral("origin"), QStringLiteral("http://127.0.0.1:8765")},
+                              {QStringLiteral("token"), QString(48, QLatin1Char('s'))},
+                              {QStringLiteral("pets"), QJsonArray{QString(32, QLatin1Char('b')), QStringLiteral("zell")}}};
+    seed(QStringLiteral("preview_session"), QStringLiteral("session"), QJsonDocument(session).toJson());
+
+    // Every action the page sends, from the page's main frame (first byte 0), in one list and one by one.
+    const auto action = [](const char *name, QJsonObject fields = {}) {
+        fields.insert(QStringLiteral("action"), QString::fromLatin1(name));
+        return fields;
+    };
+    const QString pet(32, QLatin1Char('b'));
+    const QJsonArray actions{
+        action("session", {{QStringLiteral("token"), QString(64, QLatin1Char('t'))}, {QStringLiteral("remember"), true},
+                           {QStringLiteral("username"), QStringLiteral("xiaoman")}, {QStringLiteral("password"), QStringLiteral("pw-123456")}}),
+        action("saved-login"),
+        action("state"),
+        action("desktop", {{QStringLiteral("petId"), pet}}),
+        action("wear", {{QStringLiteral("petId"), pet}, {QStringLiteral("outfit"), QStringLiteral("natural")}}),
+        action("perform", {{QStringLiteral("petId"), pet}, {QStringLiteral("pose"), QStringLiteral("sit")}}),
+        action("size", {{QStringLiteral("petId"), pet}, {QStringLiteral("size"), 180}}),
+        action("dnd"),
+        action("local", {{QStringLiteral("page"), QStringLiteral("notes")}}),
+        action("together"),
+        action("visit-response", {{QStringLiteral("visitId"), QString(32, QLatin1Char('f'))}, {QStringLiteral("accept"), true}}),
+        action("online-plaza", {{QStringLiteral("kind"), QStringLiteral("open")}}),
+        action("release-notice", {{QStringLiteral("version"), QStringLiteral("0.7.0")}}),
+        action("plaza", {{QStringLiteral("viewport"), QJsonObject{{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}}}}),
+        action("plaza-close"),
+        action("gait-review", {{QStringLiteral("pet"), QStringLiteral("zell")}}),
+        action("update"),
+        action("logout"),
+    };
+    seed(QStringLiteral("hub_bridge"), QStringLiteral("every-action"),
+         slot(0, QJsonDocument(actions).toJson(QJsonDocument::Compact)));
+    seed(QStringLiteral("hub_bridge"), QStringLiteral("sign-in"),
+         slot(0, QJsonDocument(actions.at(0).toObject()).toJson(QJsonDocument::Compact)));
+    seed(QStringLiteral("hub_bridge"), QStringLiteral("other-frame"),
+         slot(1, QJsonDocument(actions).toJson(QJsonDocument::Compact)));
+
+    // Eight patches with their ball centres, as the art generator lays them out, for each pet.
+    QJsonArray layout;
+    for (int index = 0; index < 8; ++index)
+        layout.append(QJsonObject{{QStringLiteral("index"), index},
+                                  {QStringLiteral("rect"), QJsonArray{0.5, 0.45, 0.12, 0.1}},
+                                  {QStringLiteral("ballCenter"), QJsonArray{0.56, 0.5}}});
+    const QByteArray layoutBytes = QJsonDocument(layout).toJson();
+    seed(QStringLiteral("fetch_layout"), QStringLiteral("first-pet"), slot(0, layoutBytes));
+    seed(QStringLiteral("fetch_layout"), QStringLiteral("second-pet-composed"), slot(3, layoutBytes));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -354,6 +481,7 @@ int main(int argc, char **argv)
     gaitSeeds();
     spriteSeeds();
     updateSeeds();
+    nestAppSeeds();
     if (argc == 3)
         artSeeds(QString::fromLocal8Bit(argv[2]));
     return 0;
