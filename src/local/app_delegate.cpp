@@ -294,9 +294,10 @@ void AppDelegate::installMainMenu()
     };
     for (const auto &[title, key, slot] : editing) {
         // Sent to whichever text field has the focus, like the responder chain.
-        edit->addAction(title, QKeySequence(key), qApp, [slot] {
+        // Copied by name: clang before 16 cannot capture a structured binding.
+        edit->addAction(title, QKeySequence(key), qApp, [method = slot] {
             if (QWidget *focus = QApplication::focusWidget())
-                QMetaObject::invokeMethod(focus, slot);
+                QMetaObject::invokeMethod(focus, method);
         });
     }
     m_mainWindow->setMenuBar(bar);

@@ -127,8 +127,9 @@ MenuModel make(PetStore &store, const Commands &commands)
                                                    {QStringLiteral("临时便签"), QStringLiteral("notes")},
                                                    {QStringLiteral("小窝装修"), QStringLiteral("decoration")},
                                                    {QStringLiteral("偏好设置"), QStringLiteral("settings")}};
+    // Copied by name: clang before 16 cannot capture a structured binding.
     for (const auto &[title, page] : pages)
-        menu << item(title, store, [page](PetStore &s) { openPage(s, page); });
+        menu << item(title, store, [id = page](PetStore &s) { openPage(s, id); });
     menu << MenuItem::separator();
     menu << item(store.hidden() ? QStringLiteral("显示桌宠") : QStringLiteral("暂时隐藏桌宠"), store,
                  toggleVisibility);

@@ -9,15 +9,29 @@
 #include "store/telemetry_service.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace pebbo {
+
+namespace {
+
+// Only a document the system reports as not there is missing. One behind a folder that cannot be
+// searched may well exist, and treating it as missing would let the next save replace it.
+bool isMissing(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+} // namespace
 
 const QString PetStore::unreadableWarning =
     QStringLiteral("本地记录未能读取，原文件已保留。本次修改暂不保存，请先检查备份。");
@@ -81,7 +95,7 @@ QString PetStore::personalPath() const
 void PetStore::load()
 {
     const QString path = personalPath();
-    if (QFileInfo::exists(path)) {
+    if (!isMissing(path)) {
         std::optional<LocalState> loaded;
         if (const std::optional<QByteArray> bytes = PrivateFile::read(path, maximumFileBytes)) {
             try {
