@@ -368,8 +368,13 @@ function lettersPage(content) {
 function plazaViewport() {
   const area = document.getElementById('local-plaza-area');
   if (!area) return null;
+  // Only the part inside the view: the application lays nothing past the view's edges.
   const box = area.getBoundingClientRect();
-  return { x: Math.max(0, box.left), y: Math.max(0, box.top), width: box.width, height: box.height };
+  const x = Math.max(0, box.left);
+  const y = Math.max(0, box.top);
+  const width = Math.min(box.right, window.innerWidth) - x;
+  const height = Math.min(box.bottom, window.innerHeight) - y;
+  return width > 0 && height > 0 ? { x, y, width, height } : null;
 }
 
 function plazaPage(content) {
@@ -524,10 +529,12 @@ async function signOut() {
 }
 
 document.getElementById('signin-form').addEventListener('submit', signIn);
-window.addEventListener('resize', () => {
-  const viewport = hub.view && hub.page === 'plaza' ? plazaViewport() : null;
-  if (viewport) post({ action: 'plaza', viewport });
-});
+for (const event of ['resize', 'scroll']) {
+  window.addEventListener(event, () => {
+    const viewport = hub.view && hub.page === 'plaza' ? plazaViewport() : null;
+    if (viewport) post({ action: 'plaza', viewport });
+  });
+}
 document.querySelector('[data-tool=refresh]').addEventListener('click', () => {
   post({ action: 'state' });
   loadView();

@@ -23,6 +23,8 @@
 #include "platform/web_view.h"
 #include "store/pet_store.h"
 #include "store/private_file.h"
+#include "tools/local_gait_controller.h"
+#include "tools/local_plaza_controller.h"
 
 #include <QCoroTask>
 #include <QCoreApplication>
@@ -107,6 +109,8 @@ NestAppDelegate::~NestAppDelegate()
     m_breakReminder.reset();
     m_localWindow.reset();
     m_statusItem.reset();
+    // The plaza's main page lies in the hub window.
+    dropPreviewTools();
     m_hub.reset();
 }
 

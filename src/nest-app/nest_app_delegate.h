@@ -31,6 +31,8 @@ class QMainWindow;
 namespace pebbo {
 
 class FloatingPanel;
+class LocalGaitController;
+class LocalPlazaController;
 class NestBreakReminder;
 class NestBridge;
 class NestDesktopPet;
@@ -204,6 +206,9 @@ public:
     void openLocalPlaza(const QJsonObject &viewport);
     void closeLocalPlazaMain();
     void openGaitReview(const QString &pet);
+    // The preview tools, made on first use and dropped with the account's pets.
+    LocalPlazaController *localPlaza() const { return m_localPlaza.get(); }
+    LocalGaitController *gaitReview() const { return m_gaitReview.get(); }
 
     // ---- What the parts share ----
     const NestConfiguration &config() const { return *m_config; }
@@ -272,6 +277,9 @@ private:
     void recordUsage(MetricName name, qint64 code);
     void installPetHooks(NestDesktopPet *pet);
     std::unique_ptr<QWidget> makePinnedPanel(const QUuid &id);
+    std::unique_ptr<LocalPlazaController> makeLocalPlaza();
+    std::unique_ptr<LocalGaitController> makeGaitReview();
+    void dropPreviewTools();
     static Task<> launch(QPointer<NestAppDelegate> self);
     static Task<> deleteCookies(QPointer<NestAppDelegate> self);
     static Task<> sendUsage(QPointer<NestAppDelegate> self, QString accountID, MetricBatch batch);
@@ -314,6 +322,8 @@ private:
     std::unique_ptr<NestPairPlay> m_pairPlay;
     std::unique_ptr<NestBreakReminder> m_breakReminder;
     std::unique_ptr<OnlinePlazaLease> m_plazaLease;
+    std::unique_ptr<LocalPlazaController> m_localPlaza;
+    std::unique_ptr<LocalGaitController> m_gaitReview;
     double m_smokeDeadline = 0;
     bool m_launched = false;
 

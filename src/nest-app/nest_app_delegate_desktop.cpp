@@ -9,6 +9,8 @@
 #include "platform/floating_panel.h"
 #include "store/pet_store.h"
 #include "store/telemetry_service.h"
+#include "tools/local_gait_controller.h"
+#include "tools/local_plaza_controller.h"
 
 #include <QTimer>
 
@@ -253,7 +255,7 @@ void NestAppDelegate::recordUsage(MetricName name, qint64 code)
 
 void NestAppDelegate::togglePet(const QString &petID)
 {
-    if (plazaPetID() == petID) {
+    if (plazaPetID() == petID || (m_localPlaza && m_localPlaza->holdsInRoom(petID))) {
         send(QStringLiteral("notify"), QStringLiteral("它正在大草坪里，离开草坪后会回到桌面。"));
         return;
     }
@@ -393,6 +395,7 @@ void NestAppDelegate::clearPets()
     for (auto &[id, panel] : m_pinned)
         panel->close();
     m_pinned.clear();
+    dropPreviewTools();
 }
 
 // ---- Operations the fetch game, the social features and the preview tools fill in ----
@@ -442,16 +445,26 @@ void NestAppDelegate::receiveReleaseHint(const QJsonObject &message)
 
 void NestAppDelegate::openLocalPlaza(const QJsonObject &viewport)
 {
-    Q_UNUSED(viewport);
+    if (!previewHub() || !m_state)
+        return;
+    if (!m_localPlaza)
+        m_localPlaza = makeLocalPlaza();
+    m_localPlaza->open(viewport);
 }
 
 void NestAppDelegate::closeLocalPlazaMain()
 {
+    if (previewHub() && m_localPlaza)
+        m_localPlaza->closeMain();
 }
 
 void NestAppDelegate::openGaitReview(const QString &pet)
 {
-    Q_UNUSED(pet);
+    if (!previewHub())
+        return;
+    if (!m_gaitReview)
+        m_gaitReview = makeGaitReview();
+    m_gaitReview->open(pet);
 }
 
 } // namespace pebbo

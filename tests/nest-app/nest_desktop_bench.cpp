@@ -127,9 +127,9 @@ int main(int argc, char **argv)
     const QString first = world.addPet(owner, QStringLiteral("pebbo"));
     const QString second = world.addPet(owner, QStringLiteral("dusto"));
     QTemporaryDir folder;
-    DevServerOptions options;
-    options.hubFolder = folder.filePath(QStringLiteral("hub"));
-    DevNestServer server(world, options);
+    DevServerOptions serverOptions;
+    serverOptions.hubFolder = folder.filePath(QStringLiteral("hub"));
+    DevNestServer server(world, serverOptions);
     const int port = server.bind("127.0.0.1", 0);
     std::thread serving([&server] { server.run(); });
     server.waitUntilReady();

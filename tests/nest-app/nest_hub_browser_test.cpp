@@ -100,7 +100,11 @@ protected:
 
     QTemporaryDir serviceFolder;
     QString logPath = serviceFolder.filePath(QStringLiteral("requests.log"));
-    DevTestService service{DevServerOptions{QString(), logPath}};
+    DevTestService service{[this] {
+        DevServerOptions options;
+        options.logPath = logPath;
+        return options;
+    }()};
     QString owner;
     QString password;
     QString pet;
