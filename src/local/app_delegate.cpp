@@ -2,12 +2,12 @@
 
 #include "companion/companion_view.h"
 #include "companion/nest_palette.h"
-#include "companion/pinned_note_view.h"
 #include "local/application_updates.h"
 #include "local/desktop_pet.h"
 #include "local/local_menu.h"
 #include "local/pair_play.h"
 #include "local/paw_icon.h"
+#include "local/pinned_note_panel.h"
 #include "local/url_scheme.h"
 #include "platform/bundle.h"
 #include "platform/floating_panel.h"
@@ -351,21 +351,9 @@ void AppDelegate::checkApplicationUpdate()
 
 std::unique_ptr<QWidget> AppDelegate::makePinnedPanel(const QUuid &id, int index)
 {
-    auto panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint |
-                                                        Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    panel->setWindowTitle(m_store->decoration().name + pinnedSuffix);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, QColor(0xFA, 0xF0, 0xCF));
-    panel->setPalette(palette);
-    panel->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PinnedNoteView(m_store.get(), id, panel.get()));
     const QRectF frame(110 + 30 * index, 220 + 30 * index, 270, 225);
-    panel->setGeometry(ScreenSpace::current().toQt(frame).toRect());
-    panel->show();
-    return panel;
+    return makePinnedNotePanel(m_store.get(), id, frame, m_store->decoration().name + pinnedSuffix,
+                               PinnedPanelButtons::none);
 }
 
 void AppDelegate::refreshPinned()

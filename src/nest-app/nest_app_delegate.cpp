@@ -5,8 +5,14 @@
 #include "nest-app/nest_bridge.h"
 #include "nest-app/nest_hub.h"
 #include "nest-app/nest_hub_rules.h"
+#include "nest-app/nest_pair_play.h"
 #include "nest-app/nest_session.h"
 #include "nest-app/nest_updates.h"
+#include "nest-desktop/nest_break_reminder.h"
+#include "nest-desktop/nest_desktop_pet.h"
+#include "nest-desktop/online_plaza_lease.h"
+#include "nest-service/nest_http.h"
+#include "nest-service/nest_http_error.h"
 #include "nest-service/nest_resources.h"
 #include "platform/alerts.h"
 #include "platform/bundle.h"
@@ -23,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -75,6 +82,16 @@ NestAppDelegate::NestAppDelegate(Environment environment, QObject *parent)
             QTimer::singleShot(0, qApp, [status] { QCoreApplication::exit(status); });
         };
     }
+    if (!m_environment.random) {
+        m_environment.random = [](double low, double high) {
+            return low + QRandomGenerator::global()->generateDouble() * (high - low);
+        };
+    }
+    m_clock = m_environment.storeOptions.clock;
+    if (!m_clock)
+        m_clock = std::make_shared<SystemStoreClock>();
+    m_environment.storeOptions.clock = m_clock;
+    createCompanions();
 }
 
 NestAppDelegate::~NestAppDelegate()
@@ -82,9 +99,76 @@ NestAppDelegate::~NestAppDelegate()
     m_poll.stop();
     m_pairTimer.stop();
     m_session->cancelRefresh();
+    for (const CancelToken &load : std::as_const(m_downloads))
+        load.cancel();
+    for (NestDesktopPet *pet : std::as_const(m_pets))
+        pet->close();
+    m_pinned.clear();
+    m_breakReminder.reset();
     m_localWindow.reset();
     m_statusItem.reset();
     m_hub.reset();
+}
+
+// The parts that reach the delegate's state only through hooks: pair play, the break card and the
+// online plaza lease.
+void NestAppDelegate::createCompanions()
+{
+    const QPointer<NestAppDelegate> self(this);
+    NestPairPlay::Hooks pairHooks;
+    pairHooks.store = [self] { return self ? self->store() : nullptr; };
+    pairHooks.pets = [self] { return self ? self->m_pets.values() : QList<NestDesktopPet *>(); };
+    pairHooks.guests = [self] { return self ? self->activeGuestIDs() : QSet<QString>(); };
+    pairHooks.cancelFetch = [self](const std::optional<QString> &id) {
+        if (self)
+            self->cancelFetch(id);
+    };
+    pairHooks.random = m_environment.random;
+    m_pairPlay = std::make_unique<NestPairPlay>(pairHooks, m_clock, m_clock->now());
+
+    NestBreakReminder::Hooks breakHooks;
+    breakHooks.store = [self] { return self ? self->store() : nullptr; };
+    breakHooks.hasDesktopPets = [self] { return self && !self->m_pets.isEmpty(); };
+    breakHooks.showLocal = [self](const QString &page) {
+        if (self)
+            self->showLocal(page);
+    };
+    breakHooks.screens = m_environment.screens;
+    m_breakReminder = std::make_unique<NestBreakReminder>(breakHooks);
+
+    OnlinePlazaLease::Hooks leaseHooks;
+    leaseHooks.ownPetIDs = [self]() -> std::optional<QStringList> {
+        if (!self || !self->m_state)
+            return std::nullopt;
+        QStringList ids;
+        for (const NestPetRecord &pet : self->m_state->pets)
+            ids.append(pet.id);
+        return ids;
+    };
+    leaseHooks.desktopPet = [self](const QString &id) { return self ? self->m_pets.value(id) : nullptr; };
+    leaseHooks.hubWindowVisible = [self] {
+        const QMainWindow *hubWindow = self ? self->window() : nullptr;
+        return hubWindow && hubWindow->isVisible() && !hubWindow->isMinimized();
+    };
+    leaseHooks.evaluateScript = [self](const QString &script) {
+        if (self && self->m_hub)
+            self->m_hub->evaluate(script);
+    };
+    leaseHooks.cancelFetch = [self](const QString &id) {
+        if (self)
+            self->cancelFetch(id);
+    };
+    leaseHooks.sendStatus = [self] {
+        if (self)
+            self->sendStatus();
+    };
+    leaseHooks.session = [self]() -> std::optional<OnlinePlazaLease::Session> {
+        if (!self || !self->m_config || !self->m_session->token())
+            return std::nullopt;
+        return OnlinePlazaLease::Session{*self->m_session->token(), *self->m_config};
+    };
+    leaseHooks.now = [self] { return self ? self->m_clock->now() : Date(); };
+    m_plazaLease = std::make_unique<OnlinePlazaLease>(leaseHooks);
 }
 
 // ---- Start-up ----
@@ -449,7 +533,9 @@ void NestAppDelegate::apply(const NestSnapshot &snapshot, bool offline)
         m_hub->setTitle(windowTitle(snapshot.home.name));
     reconcileDesktop(snapshot, offline);
     savePreferences();
+    refreshPinned();
     sendStatus();
+    showPendingReleaseHint();
 }
 
 void NestAppDelegate::switchAccount(const QString &accountID)
@@ -460,12 +546,13 @@ void NestAppDelegate::switchAccount(const QString &accountID)
     m_store.reset();
     m_localWindow.reset();
     m_accountRoot = QDir(m_root).filePath(accountID);
-    try {
-        PrivateFile::createFolder(*m_accountRoot);
-    } catch (const PrivateFileError &) {
-        // The preference saves fail on their own.
-    }
-    m_resources.reset();
+    const QPointer<NestAppDelegate> self(this);
+    m_store = std::make_unique<PetStore>(
+        *m_accountRoot, true,
+        [self, accountID](MetricBatch batch) { return sendUsage(self, accountID, std::move(batch)); },
+        m_environment.storeOptions);
+    installStoreHooks();
+    m_resources = std::make_shared<NestResources>(QDir(*m_accountRoot).filePath(petsFolderName), *m_config);
     m_preferences = NestPreferences();
     const std::optional<QByteArray> bytes =
         PrivateFile::read(QDir(*m_accountRoot).filePath(preferencesFileName), NestPreferences::maximumFileBytes);
@@ -476,6 +563,38 @@ void NestAppDelegate::switchAccount(const QString &accountID)
     } catch (const JsonDecodingError &) {
         // Unreadable preferences start empty; the next save replaces the file.
     }
+}
+
+void NestAppDelegate::installStoreHooks()
+{
+    const QPointer<NestAppDelegate> self(this);
+    m_store->onSpeechChange = [self] {
+        if (self)
+            self->syncOwnerSpeech();
+    };
+    m_store->onPinnedNotesChange = [self] {
+        if (self)
+            self->refreshPinned();
+    };
+    m_store->onBreakReminder = [self](BreakReminderEvent event) {
+        if (self)
+            self->showBreakReminder(event);
+    };
+    m_store->onDismissBreakReminder = [self] {
+        if (self)
+            self->dismissBreakReminder();
+    };
+}
+
+// Usage batches go to the service only for the account the store was made for, while signed in.
+Task<> NestAppDelegate::sendUsage(QPointer<NestAppDelegate> self, QString accountID, MetricBatch batch)
+{
+    if (!self || self->m_config->development || !self->m_state || self->m_state->account.id != accountID ||
+        !self->m_session->token())
+        throw NestHTTPError(NestHTTPError::Kind::offline);
+    Task<QByteArray> request = NestHTTP::get(usagePath, *self->m_session->token(), *self->m_config, 4096,
+                                             QStringLiteral("POST"), compactJson(batch.toJson()));
+    co_await std::move(request);
 }
 
 void NestAppDelegate::savePreferences()
@@ -514,29 +633,6 @@ Task<> NestAppDelegate::deleteCookies(QPointer<NestAppDelegate> self)
         co_return;
     Task<> deleting = self->m_hub->deleteSessionCookies();
     co_await std::move(deleting);
-}
-
-// ---- Menus ----
-
-MenuModel NestAppDelegate::menuNeedsUpdate()
-{
-    MenuModel menu;
-    menu.append(item(QStringLiteral("打开 Velko"), &NestAppDelegate::openHome));
-    menu.append(item(QStringLiteral("检查更新"), &NestAppDelegate::checkUpdate));
-    menu.append(MenuItem::separator());
-    MenuItem quit;
-    quit.title = QStringLiteral("退出 Velko");
-    quit.action = [] { QCoreApplication::quit(); };
-    menu.append(quit);
-    return menu;
-}
-
-void NestAppDelegate::checkUpdate()
-{
-    if (m_updates)
-        m_updates->check();
-    else
-        send(QStringLiteral("notify"), localBuildNotice);
 }
 
 } // namespace pebbo

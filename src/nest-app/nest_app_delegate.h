@@ -1,21 +1,28 @@
 #pragma once
 
+#include "core/break_reminder.h"
 #include "core/nest_preferences.h"
 #include "core/nest_snapshot.h"
 #include "nest-app/nest_launch.h"
 #include "nest-service/nest_configuration.h"
 #include "platform/application_delegate.h"
 #include "platform/menu_model.h"
+#include "platform/screen_space.h"
 #include "platform/task.h"
+#include "store/pet_store.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPromise>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -23,21 +30,31 @@ class QMainWindow;
 
 namespace pebbo {
 
+class FloatingPanel;
+class NestBreakReminder;
 class NestBridge;
+class NestDesktopPet;
 class NestHub;
+class NestPairPlay;
 class NestResources;
 class NestSession;
 class NestUpdates;
-class PetStore;
+class OnlinePlazaLease;
 class SingleInstance;
 class SleepMonitor;
 class StatusItem;
+struct NestDecodedPack;
+struct NestReadyPack;
 
 // The nest edition: the online companion service in a hub page, pets from signed packs. It starts
 // the hub window with its web view and script bridge, keeps the session, polls the account state with
-// an offline fallback and applies it, and ends everything at termination. The work is split by job:
-// NestHub (window, web view, cookies, downloads), NestBridge (the page's messages) and NestSession
-// (sign-in, keychain, refresh); the delegate holds the state they share.
+// an offline fallback and applies it: the account's store, pack cache and preferences, and the pets on
+// the desktop, loaded one task per pet. It builds the status and pet menus, runs pair play, the
+// local-records window, pinned notes, the break card and the online plaza lease, and ends everything at
+// termination. The work is split by job: NestHub (window, web view, cookies, downloads), NestBridge
+// (the page's messages), NestSession (sign-in, keychain, refresh), NestRoster (who may be shown),
+// NestPairPlay and NestLocalView; the delegate holds the state they share. Its implementation is spread
+// over nest_app_delegate*.cpp by the same jobs.
 class NestAppDelegate : public ApplicationDelegate {
     Q_OBJECT
 public:
@@ -56,6 +73,15 @@ public:
         bool webEngine = true;
         // Ends the process with the status; the event loop's exit by default.
         std::function<void(int)> exit;
+        // Handed to every account's store. Its clock is also the delegate's: the pets, pair play and the
+        // break card run on it (the system's clocks when none is given).
+        PetStoreOptions storeOptions;
+        // The screens the pets and the break card live on; the application's own when empty.
+        std::function<ScreenSpace()> screens;
+        // Repeatable draws of the desktop pets.
+        std::optional<quint64> petSeed;
+        // A uniform draw in [low, high]; the system's random source when empty.
+        std::function<double(double low, double high)> random;
         static Environment current();
     };
 
@@ -65,6 +91,9 @@ public:
     static inline const QString localBuildNotice = QStringLiteral("这是本地体验版本，确认完成后会接入正式更新。");
     static inline const QString probeFileName = QStringLiteral("native-smoke.json");
     static inline const QString preferencesFileName = QStringLiteral("desktop.json");
+    static inline const QString petsFolderName = QStringLiteral("pets");
+    static inline const QString usagePath = QStringLiteral("/api/nest/usage");
+    static inline const QString loadFailedText = QStringLiteral("素材未能准备好，请重试。");
     static constexpr int pollIntervalMs = 5000;
     static constexpr int pairIntervalMs = 1000;
     static constexpr int handOverTimeoutMs = 5000;
@@ -99,41 +128,82 @@ public:
 
     // ---- Session and account ----
     void refreshState();
+    // Switches to the snapshot's account when it changed, titles the hub window and reconciles the
+    // desktop with it. A snapshot whose account id is not 32 lower-case hex digits changes nothing.
     void apply(const NestSnapshot &snapshot, bool offline);
     void logout();
+    // Takes everything of the account off the desktop and stops its pet work; the account stays.
     void clearPets();
     void savePreferences();
 
-    // ---- Menus ----
-    MenuModel menuNeedsUpdate();
-    void checkUpdate();
-
-    // ---- Operations of the desktop pets, fetch, social features and preview tools, which their own
-    // parts fill in; the bridge and the menus already call them ----
+    // ---- Roster and loads ----
+    QList<NestPetRecord> availablePets(bool offline) const;
+    // The ids of the pets visiting this account now; empty while offline or without a snapshot.
+    QSet<QString> activeGuestIDs() const;
+    QString desiredOutfit(const NestPetRecord &record) const;
+    std::optional<Date> guestExpiry(const QString &petID) const;
     void togglePet(const QString &petID);
+    // Brings the pet onto the desktop in the outfit, or gives a shown pet a new pack.
+    void loadPet(const NestPetRecord &record, const QString &outfit, bool offline);
     void wear(const QString &petID, const QString &outfit);
+    void syncOwnerOutfit(const QString &petID, const QString &outfit);
     // The pose on the desktop pet, as a manual action; nothing when the pet is not on the desktop.
     void perform(const QString &petID, const QString &pose);
     void setPetSize(const QString &petID, double size);
     void toggleDND();
-    void showLocal(const QString &page);
+    QStringList visiblePetIDs() const;
+    qsizetype petCount() const { return m_pets.size(); }
+    const QHash<QString, NestDesktopPet *> &pets() const { return m_pets; }
+    NestDesktopPet *pet(const QString &petID) const { return m_pets.value(petID); }
+
+    // ---- Menus ----
+    MenuModel menuNeedsUpdate();
+    MenuModel petMenu(const QString &petID);
+    void menuWear(const MenuItem &item);
+    void menuPose(const MenuItem &item);
+    void menuSize(const MenuItem &item);
+    void menuHide(const MenuItem &item);
+    void menuLocal(const MenuItem &item);
+    void menuTogether();
+    void checkUpdate();
+
+    // ---- Pair play, local records and pinned notes ----
     void startTogether(bool automatic);
     void checkTogether();
+    NestPairPlay &pairPlay() const { return *m_pairPlay; }
+    void showLocal(const QString &page);
+    QWidget *localWindow() const { return m_localWindow.get(); }
+    void refreshPinned();
+    const std::map<QUuid, std::unique_ptr<QWidget>> &pinned() const { return m_pinned; }
+
+    // ---- Break card and online plaza ----
+    void showBreakReminder(BreakReminderEvent event);
+    void dismissBreakReminder();
+    FloatingPanel *breakPanel() const;
+    QUuid breakPanelID() const;
+    void receiveOnlinePlaza(const QJsonObject &message);
+    void checkOnlinePlazaLease();
+    void suspendOnlinePlazaPet();
+    void leaveOnlinePlaza();
+    void closeOnlinePlaza();
+    OnlinePlazaLease &plazaLease() const { return *m_plazaLease; }
+    std::optional<QString> plazaPetID() const;
+
+    // ---- Operations of the fetch game, the social features and the preview tools, which their own
+    // parts fill in; they are called where they belong ----
     // Every fetch game and preparation without a pet id.
     void cancelFetch(const std::optional<QString> &petID);
-    void receiveOnlinePlaza(const QJsonObject &message);
+    // The pet's fetch entry in the status menu (`tray`) or its own menu: at most one item.
+    void addFetchItem(MenuModel &menu, NestDesktopPet *pet, bool tray);
+    void syncOwnerSpeech();
+    void reconcileDesktopVisits(const NestSnapshot &snapshot, bool offline);
+    void showHeadLetter(const QString &petID, bool automatic);
+    void showPendingReleaseHint();
     void respondToDesktopInvitation(const QString &visitID, bool accept);
     void receiveReleaseHint(const QJsonObject &message);
     void openLocalPlaza(const QJsonObject &viewport);
     void closeLocalPlazaMain();
     void openGaitReview(const QString &pet);
-    void closeOnlinePlaza();
-    void leaveOnlinePlaza();
-    void checkOnlinePlazaLease();
-    QStringList visiblePetIDs() const;
-    qsizetype petCount() const;
-    // Applying's desktop half: preview pets, phrase sync, visits, decoration, roster and letters.
-    void reconcileDesktop(const NestSnapshot &snapshot, bool offline);
 
     // ---- What the parts share ----
     const NestConfiguration &config() const { return *m_config; }
@@ -146,10 +216,13 @@ public:
     NestPreferences &preferences() { return m_preferences; }
     const NestPreferences &preferences() const { return m_preferences; }
     PetStore *store() const { return m_store.get(); }
+    NestResources *resources() const { return m_resources.get(); }
+    PetStoreClock &clock() const { return *m_clock; }
     const QStringList &previewPets() const { return m_previewPets; }
     QHash<QString, CancelToken> &downloads() { return m_downloads; }
     QHash<QString, QUuid> &downloadIDs() { return m_downloadIDs; }
     QHash<QString, QString> &loadErrors() { return m_loadErrors; }
+    const QHash<QString, QString> &syncedOutfits() const { return m_syncedOutfits; }
     NestSession &session() const { return *m_session; }
     NestBridge &bridge() const { return *m_bridge; }
     NestHub *hub() const { return m_hub.get(); }
@@ -172,11 +245,38 @@ private:
     void dispatch();
     void startProbe();
     void writeProbeResult(bool loaded, const QVariant &page);
+    void createCompanions();
     void switchAccount(const QString &accountID);
+    void installStoreHooks();
+    void reconcileDesktop(const NestSnapshot &snapshot, bool offline);
+    void decorate(const NestHome &home);
+    void reconcileRoster(const NestSnapshot &snapshot, bool offline);
+    void updateDesktopPets(const NestSnapshot &snapshot);
     QString windowTitle(const std::optional<QString> &homeName) const;
     void terminate(int status);
+    double unixNow() const;
+    void removeFromActive(const QString &petID);
+    void forgetLoad(const QString &petID);
+    void dropPet(const QString &petID);
+    void removeGuestLater(const QString &petID);
+    NestPetPreference &preference(const QString &petID);
+    QPointF defaultPosition() const;
+    ScreenSpace screens() const;
+    void recordUsage(MetricName name, qint64 code);
+    void installPetHooks(NestDesktopPet *pet);
+    std::unique_ptr<QWidget> makePinnedPanel(const QUuid &id);
     static Task<> launch(QPointer<NestAppDelegate> self);
     static Task<> deleteCookies(QPointer<NestAppDelegate> self);
+    static Task<> sendUsage(QPointer<NestAppDelegate> self, QString accountID, MetricBatch batch);
+    struct LoadContext;
+    void showLoadedPet(const LoadContext &load, const NestReadyPack &ready, NestDecodedPack pack);
+    static Task<> runLoad(QPointer<NestAppDelegate> self, std::shared_ptr<const LoadContext> context);
+    bool isCurrent(const LoadContext &context) const;
+    void loadFailed(const LoadContext &context, const std::exception_ptr &failure);
+    void finishLoad(const LoadContext &context);
+    static Task<> runOutfitSync(QPointer<NestAppDelegate> self, std::optional<QFuture<void>> previous,
+                                QString token, QString petID, QString outfit, CancelToken cancel,
+                                std::shared_ptr<QPromise<void>> done);
 
     Environment m_environment;
     std::optional<NestConfiguration> m_config;
@@ -186,13 +286,27 @@ private:
     std::optional<QString> m_accountRoot;
     std::optional<NestSnapshot> m_state;
     NestPreferences m_preferences;
+    std::shared_ptr<PetStoreClock> m_clock;
     std::unique_ptr<PetStore> m_store;
-    std::unique_ptr<NestResources> m_resources;
+    // Shared with the loads that run on it, so a logout meanwhile does not pull it away from them.
+    std::shared_ptr<NestResources> m_resources;
     std::unique_ptr<QWidget> m_localWindow;
     QStringList m_previewPets;
+    // The desktop pets, children of the delegate; one taken off is closed and released later.
+    QHash<QString, NestDesktopPet *> m_pets;
+    std::map<QUuid, std::unique_ptr<QWidget>> m_pinned;
     QHash<QString, CancelToken> m_downloads;
     QHash<QString, QUuid> m_downloadIDs;
     QHash<QString, QString> m_loadErrors;
+    struct OutfitSync {
+        CancelToken cancel;
+        QFuture<void> done;
+    };
+    QHash<QString, OutfitSync> m_outfitSyncTasks;
+    QHash<QString, QString> m_syncedOutfits;
+    std::unique_ptr<NestPairPlay> m_pairPlay;
+    std::unique_ptr<NestBreakReminder> m_breakReminder;
+    std::unique_ptr<OnlinePlazaLease> m_plazaLease;
     double m_smokeDeadline = 0;
     bool m_launched = false;
 

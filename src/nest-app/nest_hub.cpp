@@ -19,25 +19,40 @@ namespace pebbo {
 
 namespace {
 
-// The hub window's close only hides it; the delegate hears of it first.
+// The hub window's close only hides it; the delegate hears of it first. While the application quits,
+// the close is accepted: a quit closes every window first and gives up at the first one that refuses,
+// which would leave the pets' panels open and the program running.
 class HubWindow : public QMainWindow {
 public:
     explicit HubWindow(std::function<void()> willClose)
         : m_willClose(std::move(willClose))
     {
+        qApp->installEventFilter(this);
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            m_quitting = true;
+        return QMainWindow::eventFilter(watched, event);
+    }
+
     void closeEvent(QCloseEvent *event) override
     {
         if (m_willClose)
             m_willClose();
+        if (m_quitting) {
+            QMainWindow::closeEvent(event);
+            return;
+        }
         event->ignore();
         hide();
     }
 
 private:
     std::function<void()> m_willClose;
+    bool m_quitting = false;
 };
 
 } // namespace

@@ -108,6 +108,8 @@ void NestAppFixture::launch(LaunchOptions options)
     environment.singleInstance = false;
     environment.webEngine = options.webEngine;
     environment.exit = [this](int status) { exitStatus = status; };
+    if (options.environment)
+        options.environment(environment);
     delegate = std::make_unique<NestAppDelegate>(environment);
     QObject::connect(delegate.get(), &NestAppDelegate::sent, delegate.get(),
                      [this](const QString &name, const QJsonValue &payload) { sent.append({name, payload}); });

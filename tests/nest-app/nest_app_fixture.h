@@ -44,6 +44,8 @@ struct LaunchOptions {
     QStringList arguments;
     // Info keys added to the bundle's dictionary, or removed when null.
     QJsonObject info;
+    // Changes the delegate's environment before it is made.
+    std::function<void(NestAppDelegate::Environment &)> environment;
 };
 
 // A launched NestAppDelegate in a temporary folder, with a scripted keychain, the messages it sent and

@@ -383,6 +383,26 @@ TEST_F(NestBridgeTest, StartsTitledWithTheHubWindowAndTimers)
     EXPECT_TRUE(delegate->window()->isVisible());
 }
 
+// A quit closes every window first and gives up at the first that refuses: the hub must not refuse.
+TEST_F(NestBridgeTest, TheHubWindowLetsAQuitCloseIt)
+{
+    // Installed before the hub's own filter, so it runs after it and keeps the quit from this process.
+    struct SwallowQuit : QObject {
+        bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Quit; }
+    } swallow;
+    qApp->installEventFilter(&swallow);
+    launch();
+    EXPECT_FALSE(delegate->window()->close());
+    EXPECT_FALSE(delegate->window()->isVisible());
+    delegate->applicationShouldHandleReopen();
+    ASSERT_TRUE(delegate->window()->isVisible());
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_TRUE(delegate->window()->close());
+    EXPECT_FALSE(delegate->window()->isVisible());
+    qApp->removeEventFilter(&swallow);
+}
+
 TEST_F(NestBridgeTest, AMissingConfigurationEndsTheLaunch)
 {
     // In check mode nobody would answer an alert: a line on standard error and status 1.

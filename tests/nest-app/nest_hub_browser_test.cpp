@@ -194,6 +194,27 @@ TEST_F(NestHubBrowserTest, TheOfflinePageIsReplacedOnlyByOpeningHomeAgain)
     EXPECT_TRUE(delegate->window()->isVisible());
 }
 
+TEST_F(NestHubBrowserTest, APackThatFailsItsCheckIsNamedOnThePage)
+{
+    // The service signs with its own key; this application trusts another one.
+    LaunchOptions options;
+    options.origin = origin();
+    options.webEngine = true;
+    options.info.insert(QStringLiteral("NestResourceKey"), QString::fromLatin1(QByteArray(32, 'q').toBase64()));
+    launch(options);
+    ASSERT_TRUE(pageReady());
+    delegate->session().setToken(service.world->issueToken(owner));
+    delegate->refreshState();
+    ASSERT_TRUE(waitUntil([&] { return delegate->state().has_value(); }, 20000));
+    delegate->togglePet(pet);
+    const QString text = delegate->state()->pets.first().name + QStringLiteral("：素材未能准备好，请重试。");
+    EXPECT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("(()=>{const t=document.getElementById('toast');return t.hidden?'':t.textContent})()"))
+                   .toString() == text;
+    }, 20000));
+    EXPECT_TRUE(delegate->pets().isEmpty());
+}
+
 TEST_F(NestHubBrowserTest, LogoutDeletesEverySessionCookieAndNoOther)
 {
     launchOn(origin());
