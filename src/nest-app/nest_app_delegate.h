@@ -34,6 +34,10 @@ class FloatingPanel;
 class NestBreakReminder;
 class NestBridge;
 class NestDesktopPet;
+class NestDesktopVisits;
+class NestHeadLetters;
+class NestReleaseNotices;
+class NestSpeechSync;
 class NestHub;
 class NestPairPlay;
 class NestResources;
@@ -44,7 +48,9 @@ class SingleInstance;
 class SleepMonitor;
 class StatusItem;
 struct NestDecodedPack;
+struct NestLogin;
 struct NestReadyPack;
+struct NestVisitRecord;
 
 // The nest edition: the online companion service in a hub page, pets from signed packs. It starts
 // the hub window with its web view and script bridge, keeps the session, polls the account state with
@@ -205,6 +211,15 @@ public:
     void closeLocalPlazaMain();
     void openGaitReview(const QString &pet);
 
+    // ---- Social features: friends' visits, head letters, release notices, travel phrases ----
+    void showDesktopInvitation(const NestVisitRecord &visit);
+    NestDesktopVisits &visits() const { return *m_visits; }
+    NestHeadLetters &headLetters() const { return *m_headLetters; }
+    NestReleaseNotices &releaseNotices() const { return *m_releaseNotices; }
+    NestSpeechSync &speechSync() const { return *m_speechSync; }
+    // The signed-in login the social features' service calls use; none when signed out.
+    std::optional<NestLogin> login() const;
+
     // ---- What the parts share ----
     const NestConfiguration &config() const { return *m_config; }
     bool hasConfiguration() const { return m_config.has_value(); }
@@ -265,6 +280,7 @@ private:
     void recordUsage(MetricName name, qint64 code);
     void installPetHooks(NestDesktopPet *pet);
     std::unique_ptr<QWidget> makePinnedPanel(const QUuid &id);
+    void createSocial();
     static Task<> launch(QPointer<NestAppDelegate> self);
     static Task<> deleteCookies(QPointer<NestAppDelegate> self);
     static Task<> sendUsage(QPointer<NestAppDelegate> self, QString accountID, MetricBatch batch);
@@ -307,6 +323,10 @@ private:
     std::unique_ptr<NestPairPlay> m_pairPlay;
     std::unique_ptr<NestBreakReminder> m_breakReminder;
     std::unique_ptr<OnlinePlazaLease> m_plazaLease;
+    std::unique_ptr<NestDesktopVisits> m_visits;
+    std::unique_ptr<NestHeadLetters> m_headLetters;
+    std::unique_ptr<NestReleaseNotices> m_releaseNotices;
+    std::unique_ptr<NestSpeechSync> m_speechSync;
     double m_smokeDeadline = 0;
     bool m_launched = false;
 
