@@ -10,6 +10,10 @@
 #include "nest-app/nest_updates.h"
 #include "nest-desktop/nest_break_reminder.h"
 #include "nest-desktop/nest_desktop_pet.h"
+#include "nest-desktop/nest_desktop_visits.h"
+#include "nest-desktop/nest_head_letters.h"
+#include "nest-desktop/nest_release_notices.h"
+#include "nest-desktop/nest_speech_sync.h"
 #include "nest-desktop/online_plaza_lease.h"
 #include "nest-service/nest_http.h"
 #include "nest-service/nest_http_error.h"
@@ -173,6 +177,7 @@ void NestAppDelegate::createCompanions()
     };
     leaseHooks.now = [self] { return self ? self->m_clock->now() : Date(); };
     m_plazaLease = std::make_unique<OnlinePlazaLease>(leaseHooks);
+    createSocial();
 }
 
 // ---- Start-up ----

@@ -36,6 +36,10 @@ class LocalPlazaController;
 class NestBreakReminder;
 class NestBridge;
 class NestDesktopPet;
+class NestDesktopVisits;
+class NestHeadLetters;
+class NestReleaseNotices;
+class NestSpeechSync;
 class NestHub;
 class NestPairPlay;
 class NestResources;
@@ -46,7 +50,9 @@ class SingleInstance;
 class SleepMonitor;
 class StatusItem;
 struct NestDecodedPack;
+struct NestLogin;
 struct NestReadyPack;
+struct NestVisitRecord;
 
 // The nest edition: the online companion service in a hub page, pets from signed packs. It starts
 // the hub window with its web view and script bridge, keeps the session, polls the account state with
@@ -210,6 +216,15 @@ public:
     LocalPlazaController *localPlaza() const { return m_localPlaza.get(); }
     LocalGaitController *gaitReview() const { return m_gaitReview.get(); }
 
+    // ---- Social features: friends' visits, head letters, release notices, travel phrases ----
+    void showDesktopInvitation(const NestVisitRecord &visit);
+    NestDesktopVisits &visits() const { return *m_visits; }
+    NestHeadLetters &headLetters() const { return *m_headLetters; }
+    NestReleaseNotices &releaseNotices() const { return *m_releaseNotices; }
+    NestSpeechSync &speechSync() const { return *m_speechSync; }
+    // The signed-in login the social features' service calls use; none when signed out.
+    std::optional<NestLogin> login() const;
+
     // ---- What the parts share ----
     const NestConfiguration &config() const { return *m_config; }
     bool hasConfiguration() const { return m_config.has_value(); }
@@ -280,6 +295,7 @@ private:
     std::unique_ptr<LocalPlazaController> makeLocalPlaza();
     std::unique_ptr<LocalGaitController> makeGaitReview();
     void dropPreviewTools();
+    void createSocial();
     static Task<> launch(QPointer<NestAppDelegate> self);
     static Task<> deleteCookies(QPointer<NestAppDelegate> self);
     static Task<> sendUsage(QPointer<NestAppDelegate> self, QString accountID, MetricBatch batch);
@@ -324,6 +340,10 @@ private:
     std::unique_ptr<OnlinePlazaLease> m_plazaLease;
     std::unique_ptr<LocalPlazaController> m_localPlaza;
     std::unique_ptr<LocalGaitController> m_gaitReview;
+    std::unique_ptr<NestDesktopVisits> m_visits;
+    std::unique_ptr<NestHeadLetters> m_headLetters;
+    std::unique_ptr<NestReleaseNotices> m_releaseNotices;
+    std::unique_ptr<NestSpeechSync> m_speechSync;
     double m_smokeDeadline = 0;
     bool m_launched = false;
 

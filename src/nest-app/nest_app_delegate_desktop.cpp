@@ -5,6 +5,10 @@
 #include "core/nest_decoration.h"
 #include "nest-app/nest_roster.h"
 #include "nest-desktop/nest_desktop_pet.h"
+#include "nest-desktop/nest_desktop_visits.h"
+#include "nest-desktop/nest_head_letters.h"
+#include "nest-desktop/nest_release_notices.h"
+#include "nest-desktop/nest_speech_sync.h"
 #include "nest-service/nest_resources.h"
 #include "platform/floating_panel.h"
 #include "store/pet_store.h"
@@ -396,6 +400,9 @@ void NestAppDelegate::clearPets()
         panel->close();
     m_pinned.clear();
     dropPreviewTools();
+    m_speechSync->clear();
+    m_visits->clear();
+    m_releaseNotices->clear();
 }
 
 // ---- Operations the fetch game, the social features and the preview tools fill in ----
@@ -414,33 +421,33 @@ void NestAppDelegate::addFetchItem(MenuModel &menu, NestDesktopPet *pet, bool tr
 
 void NestAppDelegate::syncOwnerSpeech()
 {
+    m_speechSync->sync();
 }
 
 void NestAppDelegate::reconcileDesktopVisits(const NestSnapshot &snapshot, bool offline)
 {
-    Q_UNUSED(snapshot);
-    Q_UNUSED(offline);
+    m_visits->reconcile(snapshot, offline, m_preferences, activeGuestIDs(), unixNow());
 }
 
 void NestAppDelegate::showHeadLetter(const QString &petID, bool automatic)
 {
-    Q_UNUSED(petID);
-    Q_UNUSED(automatic);
+    if (NestDesktopPet *pet = m_pets.value(petID))
+        m_headLetters->show(pet, automatic);
 }
 
 void NestAppDelegate::showPendingReleaseHint()
 {
+    m_releaseNotices->showPending();
 }
 
 void NestAppDelegate::respondToDesktopInvitation(const QString &visitID, bool accept)
 {
-    Q_UNUSED(visitID);
-    Q_UNUSED(accept);
+    m_visits->respond(visitID, accept);
 }
 
 void NestAppDelegate::receiveReleaseHint(const QJsonObject &message)
 {
-    Q_UNUSED(message);
+    m_releaseNotices->receive(message);
 }
 
 void NestAppDelegate::openLocalPlaza(const QJsonObject &viewport)

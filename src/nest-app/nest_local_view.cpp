@@ -6,6 +6,7 @@
 #include "companion/reminders_view.h"
 #include "core/json_coding.h"
 #include "core/local_state.h"
+#include "nest-desktop/nest_speech_settings_view.h"
 #include "platform/alerts.h"
 #include "store/pet_store.h"
 #include "store/private_file.h"
@@ -170,6 +171,9 @@ QWidget *NestLocalView::preferences()
 
     layout->addWidget(divider(m_palette, page));
     layout->addWidget(new BreakReminderSettingsView(m_store, page));
+    layout->addWidget(divider(m_palette, page));
+    m_speech = new NestSpeechSettingsView(m_store, page);
+    layout->addWidget(m_speech);
     layout->addWidget(divider(m_palette, page));
     addToggle(layout, QStringLiteral("帮助改善 Velko（基础使用统计）"),
               setting([](PetSettings &s, bool on) { s.telemetry = on; }));

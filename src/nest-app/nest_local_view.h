@@ -13,6 +13,7 @@ class QComboBox;
 
 namespace pebbo {
 
+class NestSpeechSettingsView;
 class PetStore;
 
 // The content of the nest edition's local-records window: the account's notes, reminders and companion
@@ -42,6 +43,7 @@ public:
     QComboBox *startHourPicker() const { return m_startHour; }
     QComboBox *endHourPicker() const { return m_endHour; }
     QAbstractButton *importButton() const { return m_import; }
+    NestSpeechSettingsView *speechSettings() const { return m_speech; }
 
 private:
     QWidget *scrolled(QWidget *content);
@@ -58,6 +60,7 @@ private:
     QComboBox *m_startHour = nullptr;
     QComboBox *m_endHour = nullptr;
     QAbstractButton *m_import = nullptr;
+    NestSpeechSettingsView *m_speech = nullptr;
     bool m_health = false;
 };
 

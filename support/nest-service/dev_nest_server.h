@@ -30,9 +30,9 @@ struct DevServerOptions {
     bool downloadCases = false;   // the loopback download cases under "/api/nest/files/"
     double filePaceSeconds = 0;   // spread each pack file over at least this long
     double casePaceSeconds = 0.02; // pause between the pieces of the slow download cases
-    QList<DevRefusal> refusals;   // requests answered with a status of their own, before anything else
+    QList<DevRefusal> refusals{}; // requests answered with a status of their own, before anything else
     // The hub page hands this notice to the application after each load of the account's view.
-    std::optional<QJsonValue> releaseNotice;
+    std::optional<QJsonValue> releaseNotice{};
 };
 
 // The HTTP side of the development service: the "/api/nest/" endpoints (bearer token only, never a

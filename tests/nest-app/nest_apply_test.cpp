@@ -95,7 +95,9 @@ TEST_F(NestApplyTest, AnotherAccountClosesPetsAndTheLocalWindowFirstAndReadsItsO
     EXPECT_EQ(delegate->localWindow(), nullptr);
     EXPECT_FALSE(before);
     EXPECT_EQ(delegate->store()->root(), folder);
-    EXPECT_EQ(delegate->preferences(), saved);
+    // The visit bookkeeping is the state's own; the rest comes from the account's file.
+    EXPECT_EQ(delegate->preferences().pets, saved.pets);
+    EXPECT_EQ(delegate->preferences().active, saved.active);
 }
 
 TEST_F(NestApplyTest, TwoOwnPetsAtMostAndOneMorePerGuestUpToTwo)
@@ -130,7 +132,8 @@ TEST_F(NestApplyTest, OfflineClosesGuestsRemovesTheirCacheAndReloadsNothing)
     const QStringList visitors = guests(1);
     refresh();
     show(bean);
-    show(visitors[0]);
+    // A guest that arrived is on the desktop list already.
+    ASSERT_TRUE(delegate->preferences().active.contains(visitors[0]));
     ASSERT_EQ(delegate->petCount(), 2);
     ASSERT_TRUE(QDir(petFolder(*delegate, visitors[0])).exists());
     const QPointer<NestDesktopPet> own = pet(bean);
@@ -326,11 +329,14 @@ TEST_F(NestApplyTest, AFailedFirstLoadNamesThePetAndLeavesTheDesktopList)
 TEST_F(NestApplyTest, NewPetsStandSideBySideFromTheBottomRightUnlessAPlaceWasSaved)
 {
     start();
-    const QStringList visitors = guests(1);
     refresh();
     show(bean);
     show(roll);
-    show(visitors[0]);
+    // An arriving guest comes onto the desktop by itself.
+    const QStringList visitors = guests(1);
+    refresh();
+    ASSERT_TRUE(settle());
+    ASSERT_NE(pet(visitors[0]), nullptr);
     // The visible frame runs from x 0 to 1440 and from y 40 up.
     EXPECT_EQ(pet(bean)->position(), QPointF(1090, 52));
     EXPECT_EQ(pet(roll)->position(), QPointF(810, 52));
@@ -352,9 +358,10 @@ TEST_F(NestApplyTest, NewPetsStandSideBySideFromTheBottomRightUnlessAPlaceWasSav
 TEST_F(NestApplyTest, AGuestWhosePackLacksTheOwnersOutfitIsNotShown)
 {
     start();
-    const QStringList visitors = guests(1);
     refresh();
-    NestSnapshot snapshot = *delegate->state();
+    // The guest arrives with this state, so no earlier one has brought it onto the desktop.
+    const QStringList visitors = guests(1);
+    NestSnapshot snapshot = NestSnapshot::decode(service->world->state(owner.first).body);
     for (NestVisitRecord &visit : snapshot.visits) {
         for (NestPetRecord &guest : visit.pets)
             guest.outfit = QStringLiteral("stripe");
@@ -411,7 +418,7 @@ TEST_F(NestApplyTest, ClearingThePetsKeepsOnlyTheOwnPacks)
     const QStringList visitors = guests(1);
     refresh();
     show(bean);
-    show(visitors[0]);
+    ASSERT_NE(pet(visitors[0]), nullptr);
     delegate->clearPets();
     EXPECT_TRUE(delegate->pets().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !QDir(petFolder(*delegate, visitors[0])).exists(); }));

@@ -244,10 +244,16 @@ TEST_F(NestRefreshTest, UnreadablePreferencesStartEmpty)
     desktop.write(bytes);
     desktop.close();
     refresh();
-    EXPECT_EQ(delegate->preferences(), NestPreferences());
-    // The save replaced the file with the empty preferences.
+    // Empty but for the visit bookkeeping the applied state writes.
+    NestPreferences empty = delegate->preferences();
+    empty.seenArrivals.reset();
+    empty.guestIDs.reset();
+    empty.travelingPets.reset();
+    empty.returnDesktopPets.reset();
+    EXPECT_EQ(empty, NestPreferences());
+    // The save replaced the file with them.
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
-    EXPECT_EQ(desktop.readAll(), NestPreferences().encode());
+    EXPECT_EQ(desktop.readAll(), delegate->preferences().encode());
 }
 
 TEST_F(NestRefreshTest, AnotherAccountReadsItsOwnPreferences)

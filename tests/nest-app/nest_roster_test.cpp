@@ -239,9 +239,11 @@ TEST_F(NestRosterTest, AVisitingGuestKeepsItsOwnersOutfit)
     const QPair<QString, QString> friendAccount = service->account(QStringLiteral("阿树"));
     const QString guest = service->world->addPet(friendAccount.first, QStringLiteral("mochi"), QStringLiteral("客"));
     service->visit(friendAccount.first, owner.first, {guest});
-    refresh();
     delegate->preferences().pets.insert(guest, NestPetPreference{QStringLiteral("sunny"), {}, {}, 200});
-    show(guest);
+    // The guest that arrives with the state comes onto the desktop by itself.
+    refresh();
+    ASSERT_TRUE(settle());
+    ASSERT_NE(pet(guest), nullptr);
     EXPECT_EQ(pet(guest)->pack().ready.outfit, QStringLiteral("natural"));
     delegate->wear(guest, QStringLiteral("natural"));
     EXPECT_EQ(notices(), QStringList{QStringLiteral("来访宠物穿着主人为它搭配的衣服。")});
