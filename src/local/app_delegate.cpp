@@ -361,23 +361,8 @@ void AppDelegate::refreshPinned()
 {
     if (!m_store)
         return;
-    QList<QUuid> pinned;
-    for (const Note &note : m_store->state().notes) {
-        if (note.pinned)
-            pinned.append(note.id);
-    }
-    for (auto it = m_pinnedWindows.begin(); it != m_pinnedWindows.end();) {
-        if (!pinned.contains(it->first)) {
-            it->second->close();
-            it = m_pinnedWindows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (int i = 0; i < pinned.size(); ++i) {
-        if (!m_pinnedWindows.count(pinned[i]))
-            m_pinnedWindows.emplace(pinned[i], makePinnedPanel(pinned[i], i));
-    }
+    syncPinnedPanels(m_store->state(), m_pinnedWindows,
+                     [this](const QUuid &id, int index) { return makePinnedPanel(id, index); });
 }
 
 void AppDelegate::refreshDecoration()

@@ -72,17 +72,7 @@ void DesktopPetClock::wake()
 {
     if (m_inFrame || m_members.isEmpty())
         return;
-    m_frames->requestFrame(onGrid(m_uptime()));
-}
-
-double DesktopPetClock::onGrid(double uptime) const
-{
-    const double last = m_frames->lastFrameAt();
-    if (last < 0)
-        return uptime;
-    // A due time a hair past a grid frame (rounding) belongs to that frame.
-    const double frames = std::max(1.0, std::ceil((uptime - last) / FrameClock::frameInterval - 1e-6));
-    return last + frames * FrameClock::frameInterval;
+    m_frames->requestFrame(m_frames->onGrid(m_uptime()));
 }
 
 void DesktopPetClock::frame()
@@ -117,7 +107,7 @@ void DesktopPetClock::plan()
     if (!m_onDemand)
         m_frames->requestFrame(m_frames->lastFrameAt() + FrameClock::frameInterval);
     else if (earliest)
-        m_frames->requestFrame(onGrid(*earliest));
+        m_frames->requestFrame(m_frames->onGrid(*earliest));
 }
 
 } // namespace pebbo

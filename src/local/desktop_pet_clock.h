@@ -39,9 +39,6 @@ private:
     void frame();
     void plan();
     void prune();
-    // The first frame of the 1/60 s grid at or after `uptime`, so a sleeping clock delivers exactly the
-    // frames a clock ticking every 1/60 s would have delivered when something happened.
-    double onGrid(double uptime) const;
 
     FrameClock *m_frames = nullptr;
     QList<QPointer<DesktopPet>> m_members;

@@ -1,6 +1,7 @@
 #include "local/pinned_note_panel.h"
 
 #include "companion/pinned_note_view.h"
+#include "core/local_state.h"
 #include "platform/screen_space.h"
 
 #include <QColor>
@@ -29,6 +30,28 @@ std::unique_ptr<QWidget> makePinnedNotePanel(PetStore *store, const QUuid &id, c
     panel->show();
     panel->raise();
     return panel;
+}
+
+void syncPinnedPanels(const LocalState &state, PinnedPanels &panels,
+                      const std::function<std::unique_ptr<QWidget>(const QUuid &, int)> &make)
+{
+    QList<QUuid> pinned;
+    for (const Note &note : state.notes) {
+        if (note.pinned)
+            pinned.append(note.id);
+    }
+    for (auto it = panels.begin(); it != panels.end();) {
+        if (!pinned.contains(it->first)) {
+            it->second->close();
+            it = panels.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = 0; i < pinned.size(); ++i) {
+        if (!panels.count(pinned[i]))
+            panels.emplace(pinned[i], make(pinned[i], i));
+    }
 }
 
 } // namespace pebbo

@@ -83,23 +83,7 @@ void NestAppDelegate::refreshPinned()
 {
     if (!m_store)
         return;
-    QList<QUuid> pinned;
-    for (const Note &note : m_store->state().notes) {
-        if (note.pinned)
-            pinned.append(note.id);
-    }
-    for (auto it = m_pinned.begin(); it != m_pinned.end();) {
-        if (!pinned.contains(it->first)) {
-            it->second->close();
-            it = m_pinned.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const QUuid &id : std::as_const(pinned)) {
-        if (!m_pinned.count(id))
-            m_pinned.emplace(id, makePinnedPanel(id));
-    }
+    syncPinnedPanels(m_store->state(), m_pinned, [this](const QUuid &id, int) { return makePinnedPanel(id); });
 }
 
 // Each new panel stands 30 points right of the last one made, counted by the panels open now.

@@ -90,17 +90,7 @@ void NestPetClock::wake()
 {
     if (!m_running || m_inFrame)
         return;
-    m_frames->requestFrame(onGrid(m_uptime()));
-}
-
-double NestPetClock::onGrid(double uptime) const
-{
-    const double last = m_frames->lastFrameAt();
-    if (last < 0)
-        return uptime;
-    // A due time a hair past a grid frame (rounding) belongs to that frame.
-    const double frames = std::max(1.0, std::ceil((uptime - last) / FrameClock::frameInterval - 1e-6));
-    return last + frames * FrameClock::frameInterval;
+    m_frames->requestFrame(m_frames->onGrid(m_uptime()));
 }
 
 void NestPetClock::screenChanged()
@@ -154,7 +144,7 @@ void NestPetClock::plan()
     if (!m_onDemand)
         m_frames->requestFrame(m_frames->lastFrameAt() + FrameClock::frameInterval);
     else if (earliest)
-        m_frames->requestFrame(onGrid(*earliest));
+        m_frames->requestFrame(m_frames->onGrid(*earliest));
 }
 
 void NestPetClock::watchScreens(bool watch)

@@ -52,9 +52,6 @@ private:
     void frame(double uptime);
     void plan();
     void prune();
-    // The first frame of the 1/60 s grid at or after `uptime`, so a clock that sleeps delivers exactly
-    // the frames one ticking every 1/60 s would have delivered when something happened.
-    double onGrid(double uptime) const;
     void watchScreens(bool watch);
     void watchScreen(QScreen *screen);
 

@@ -39,6 +39,15 @@ void FrameClock::requestNextFrame()
     requestFrame(m_lastSlot >= 0 ? m_lastSlot + frameInterval : Uptime::seconds());
 }
 
+double FrameClock::onGrid(double uptime) const
+{
+    if (m_lastFrame < 0)
+        return uptime;
+    // A due time a hair past a grid frame (rounding) belongs to that frame.
+    const double frames = std::max(1.0, std::ceil((uptime - m_lastFrame) / frameInterval - 1e-6));
+    return m_lastFrame + frames * frameInterval;
+}
+
 void FrameClock::cancel()
 {
     m_dueAt = -1;

@@ -35,6 +35,10 @@ public:
     // The uptime of the pending frame, or a negative number when none is due.
     double dueAt() const { return m_dueAt; }
     double lastFrameAt() const { return m_lastFrame; }
+    // The first frame of the 1/60 s grid at or after `uptime` (at least one after the last frame), so an
+    // owner that sleeps gets exactly the frames one ticking every 1/60 s would have got when something
+    // happened.
+    double onGrid(double uptime) const;
     // Frames delivered so far: the process's wake-ups for drawing.
     long long framesDelivered() const { return m_frames; }
 

@@ -103,6 +103,11 @@ pointer-run)
     read -r _ pid px py pw ph _ < <(grep '^window ' "$record.windows" | sort -k3 -n | tail -1)
     [[ -n "${px:-}" ]] || { note "no pet window"; exit 0; }
     note "pet $px $py $pw $ph"
+    # The account's unread letters open their cards over the pets at first; they close by themselves.
+    for _ in $(seq 1 60); do
+        xdotool search --onlyvisible --name '捎来的话' >/dev/null 2>&1 || break
+        sleep 0.5
+    done
     sleep 1
     "$probe" grab "$work/sitting.png"
     spots=$("$probe" spots "$work/sitting.png" "$px" "$py" "$pw" "$ph") || { note "no spots: $spots"; exit 0; }
