@@ -169,15 +169,23 @@ protected:
         options.info = {{QStringLiteral("VelkoPreviewHub"), true}, {QStringLiteral("PreviewPython"), QStringLiteral("/bin/sh")}};
         launch(options);
         ASSERT_TRUE(delegate->launched());
+        // Every navigation of the hub page closes the plaza over it: let the page settle on its offline
+        // page (there is no service here) before the plaza opens.
+        WebView *web = delegate->hub()->web();
+        QObject::connect(web, &WebView::mainFrameLoadStarted, delegate.get(), [this] { pageSettled = false; });
+        QObject::connect(web, &WebView::loadSucceeded, delegate.get(),
+                         [this] { pageSettled = delegate->hub()->showingOfflinePage(); });
         delegate->apply(snapshot(), true);
         delegate->openHome();
-        ASSERT_TRUE(waitUntil([this] { return delegate->window()->isVisible(); }));
+        ASSERT_TRUE(waitUntil([this] { return delegate->window()->isVisible() && pageSettled; }, 30000));
     }
 
     void post(const QJsonObject &message)
     {
         delegate->bridge().receive(message, true, QUrl(QStringLiteral("http://127.0.0.1:9/nest/")));
     }
+
+    bool pageSettled = false;
 
     static QJsonObject plaza() { return {{QStringLiteral("action"), QStringLiteral("plaza")}, {QStringLiteral("viewport"), viewport(40, 120, 600, 400)}}; }
 };
