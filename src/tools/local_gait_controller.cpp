@@ -1,4 +1,5 @@
 #include "tools/local_gait_controller.h"
+#include "tools/tool_window.h"
 
 #include "platform/alerts.h"
 #include "platform/display_state.h"
@@ -63,26 +64,6 @@ QColor secondaryText()
 }
 
 } // namespace
-
-// The review window: a fixed-size window that tells the controller before it closes.
-class LocalGaitController::Window : public QWidget {
-public:
-    explicit Window(std::function<void()> willClose)
-        : m_willClose(std::move(willClose))
-    {
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        event->accept();
-        if (m_willClose)
-            m_willClose();
-    }
-
-private:
-    std::function<void()> m_willClose;
-};
 
 const QList<LocalGaitController::AuditCase> &LocalGaitController::auditCases()
 {
@@ -194,7 +175,7 @@ bool LocalGaitController::loadPets()
 void LocalGaitController::buildWindow()
 {
     const QPointer<LocalGaitController> self(this);
-    m_window = std::make_unique<Window>([self] {
+    m_window = std::make_unique<ToolWindow>([self] {
         if (self)
             self->windowWillClose();
     });

@@ -120,8 +120,6 @@ signals:
     void reportWritten(const QString &path);
 
 private:
-    class Window;
-
     bool loadPets();
     void buildWindow();
     void addControls(QWidget *content);

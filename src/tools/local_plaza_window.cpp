@@ -1,4 +1,5 @@
 #include "tools/local_plaza_window.h"
+#include "tools/tool_window.h"
 
 #include "nest-desktop/nest_desktop_pet.h"
 #include "platform/floating_panel.h"
@@ -33,26 +34,6 @@ bool sameServer(const QUrl &a, const QUrl &b)
 }
 
 } // namespace
-
-// The friend's window: closing it closes its page.
-class LocalPlazaWindow::GuestWindow : public QWidget {
-public:
-    explicit GuestWindow(std::function<void()> willClose)
-        : m_willClose(std::move(willClose))
-    {
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        event->accept();
-        if (m_willClose)
-            m_willClose();
-    }
-
-private:
-    std::function<void()> m_willClose;
-};
 
 LocalPlazaWindow::LocalPlazaWindow(LocalPlazaController *controller, const QUrl &address, bool guest)
     : m_controller(controller)
@@ -105,7 +86,7 @@ LocalPlazaWindow::~LocalPlazaWindow()
 void LocalPlazaWindow::buildGuestWindow()
 {
     const QPointer<LocalPlazaWindow> self(this);
-    m_window = std::make_unique<GuestWindow>([self] {
+    m_window = std::make_unique<ToolWindow>([self] {
         if (self)
             self->close();
     });

@@ -66,8 +66,6 @@ public:
     static QString leaveScript(const QString &token);
 
 private:
-    class GuestWindow;
-
     bool accepts(bool isMainFrame, const QUrl &frameAddress) const;
     void dispatch(const QString &kind, const QJsonObject &body);
     void changeOutfit(const QJsonObject &body);
