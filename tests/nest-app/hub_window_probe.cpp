@@ -2,8 +2,11 @@
 //   hub_window_probe mapped PREFIX   prints "mapped" or "unmapped" for the first window whose title
 //                                    starts with PREFIX, "missing" when there is none
 //   hub_window_probe close PREFIX    asks that window to close, as a window manager's close button does
+//   hub_window_probe pixels X Y W H  writes that part of the screen as it shows (after the compositor) to
+//                                    standard output as a binary PPM picture
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +36,43 @@ std::string title(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t 
 
 } // namespace
 
+// Reading the root window's contents is what a screen grab does, without a PNG to decode afterwards.
+int pixels(int x, int y, int width, int height)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) || width <= 0 || height <= 0)
+        return 2;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(x), int16_t(y), uint16_t(width),
+                      uint16_t(height), ~0u),
+        nullptr);
+    if (!image || image->depth != 24 || xcb_get_image_data_length(image) < width * height * 4) {
+        std::free(image);
+        return 2;
+    }
+    const uint8_t *data = xcb_get_image_data(image);
+    std::printf("P6\n%d %d\n255\n", width, height);
+    std::string row(std::size_t(width) * 3, '\0');
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const uint8_t *pixel = data + (std::size_t(j) * width + i) * 4; // B G R X
+            row[std::size_t(i) * 3] = char(pixel[2]);
+            row[std::size_t(i) * 3 + 1] = char(pixel[1]);
+            row[std::size_t(i) * 3 + 2] = char(pixel[0]);
+        }
+        std::fwrite(row.data(), 1, row.size(), stdout);
+    }
+    std::free(image);
+    xcb_disconnect(connection);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 6 && std::string(argv[1]) == "pixels")
+        return pixels(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc != 3)
         return 2;
     const std::string command = argv[1];
