@@ -228,7 +228,12 @@ def run_invite(service, probe, record, visit):
         record.note("kept")
     if until(lambda: not windows(LETTER_TITLE), 10):
         record.note("letter closed")
-    time.sleep(1)  # one more state refresh: the kept letter must not come back
+    # After one more state refresh the kept letter must not come back.
+    polls = len(service.logged("GET", "/api/nest/state", 200))
+    until(lambda: len(service.logged("GET", "/api/nest/state", 200)) > polls + 1, 12)
+    time.sleep(0.5)
+    if windows(LETTER_TITLE):
+        record.note("letter back")
     record.note("reads %d" % len(service.logged("POST", "/api/nest/letters/%s/read" % letter_id)))
     record.note("accepts %d" % len(service.logged("POST", accept)))
     grab(probe, record, "kept.png")
@@ -363,6 +368,8 @@ def main(args):
         lines = record_lines(args[2])
         expect(lines, ["accepted", "card closed", "pet left", "sent home", "pet back", "kept", "letter closed",
                        "reads 1", "accepts 1"])
+        if "letter back" in lines:
+            fail("the kept letter's card came back")
         card = next(line.split()[1:] for line in lines if line.startswith("card "))
         if [int(v) for v in card] != [1920 - 360, 25, 340, 190]:
             fail("the invitation card stood at %r" % card)
