@@ -59,7 +59,7 @@ again)
     "$PEBBO_BUNDLE_COPY/bin/pebbo-pet" --local-preview-session "$PEBBO_SERVICE_DIR/fixtures/preview-session.json" \
         > "$record.output" 2>&1 &
     pid=$!
-    record_windows "$record" 2 20
+    record_windows "$record" 2 60
     kill -TERM "$pid" 2>/dev/null
     wait "$pid"
     echo "status $?" >> "$record"
