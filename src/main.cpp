@@ -29,6 +29,16 @@ std::unique_ptr<ApplicationDelegate> makeDelegate(Edition edition)
     return std::make_unique<AppDelegate>();
 }
 
+QtMessageHandler messageHandlerBeforeLaunch = nullptr;
+
+// Without X11 GL the web engine's start-up context fails, as it should here; every other message passes.
+void dropExpectedContextFailure(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("Cannot create platform OpenGL context")))
+        return;
+    messageHandlerBeforeLaunch(type, context, message);
+}
+
 } // namespace
 
 int PebboApplication::main(int argc, char **argv)
@@ -37,10 +47,25 @@ int PebboApplication::main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The hub's web engine shares its contexts with the application's; it must be asked before the
-    // application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Linking the hub's web engine registers a start-up routine that makes an OpenGL context as soon as
+    // the application object exists, which loads the GL driver (with mesa: LLVM, some 60 MB resident).
+    // Only the nest edition shows web pages; the others paint with the raster engine and run without X11
+    // GL. Both choices must be made before the application object exists.
+    const Edition edition = chooseEdition(Bundle::main());
+    const bool rasterOnly = edition != Edition::nest && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION");
+    if (edition == Edition::nest) {
+        // The hub's web engine shares its contexts with the application's.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    } else if (rasterOnly) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        messageHandlerBeforeLaunch = qInstallMessageHandler(dropExpectedContextFailure);
+    }
     QApplication application(argc, argv);
+    if (rasterOnly) {
+        // The platform has settled on it; programs we start get the user's environment.
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+        qInstallMessageHandler(messageHandlerBeforeLaunch);
+    }
     QApplication::setApplicationName(QStringLiteral("Pebbo"));
     // Closing the companion window leaves the pets on the desktop.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -49,7 +74,7 @@ int PebboApplication::main(int argc, char **argv)
     installNestCheckRuns();
 
     // The only owning reference to the delegate lives here, for as long as the event loop runs.
-    const std::unique_ptr<ApplicationDelegate> delegate = makeDelegate(chooseEdition(Bundle::main()));
+    const std::unique_ptr<ApplicationDelegate> delegate = makeDelegate(edition);
     QTimer::singleShot(0, delegate.get(), [d = delegate.get()] { d->applicationDidFinishLaunching(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, delegate.get(),
                      [d = delegate.get()] { d->applicationWillTerminate(); });

@@ -1,8 +1,16 @@
 #include "platform/floating_panel.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
+#include <QScreen>
+#include <QSet>
 #include <QWindow>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -53,6 +61,99 @@ bool compositorRunning(xcb_connection_t *connection)
     sinceAsked.start();
     return owned;
 }
+
+// Qt answers each ConfigureNotify of a top-level window with round trips to the server: it asks where
+// the window is, and then for the frame round it once more (query_tree, translate_coordinates and
+// get_geometry). A walking pet moves its panel at every frame, so that is several round trips a frame.
+// For a panel we moved ourselves, still a child of the root window (nothing reparented it into a frame),
+// the event's own position is the true one and the frame is unchanged: Qt is told the new place
+// directly. Anything else (a resize, a window manager's synthetic event, another screen) goes through Qt.
+class PanelMoves : public QAbstractNativeEventFilter {
+public:
+    static PanelMoves &instance()
+    {
+        static PanelMoves moves;
+        if (moves.m_installedOn != QCoreApplication::instance()) {
+            moves.m_installedOn = QCoreApplication::instance();
+            moves.m_windows.clear();
+            moves.m_reparented.clear();
+            if (moves.m_installedOn)
+                moves.m_installedOn->installNativeEventFilter(&moves);
+        }
+        return moves;
+    }
+
+    void watch(QWindow *window) { m_windows.insert(xcb_window_t(window->winId()), window); }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (m_windows.isEmpty() || eventType != "xcb_generic_event_t")
+            return false;
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        const bool synthetic = event->response_type & 0x80;
+        switch (event->response_type & 0x7f) {
+        case XCB_REPARENT_NOTIFY: {
+            auto *reparent = reinterpret_cast<xcb_reparent_notify_event_t *>(event);
+            if (m_windows.contains(reparent->window)) {
+                if (isRoot(reparent->parent))
+                    m_reparented.remove(reparent->window);
+                else
+                    m_reparented.insert(reparent->window);
+            }
+            return false;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            auto *destroyed = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
+            if (destroyed->event == destroyed->window) {
+                m_windows.remove(destroyed->window);
+                m_reparented.remove(destroyed->window);
+            }
+            return false;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+            return !synthetic && moved(reinterpret_cast<xcb_configure_notify_event_t *>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool moved(const xcb_configure_notify_event_t *event)
+    {
+        if (event->event != event->window || m_reparented.contains(event->window))
+            return false;
+        const auto found = m_windows.constFind(event->window);
+        if (found == m_windows.cend())
+            return false;
+        QWindow *window = found->data();
+        QPlatformWindow *platform = window ? window->handle() : nullptr;
+        if (!platform || xcb_window_t(platform->winId()) != event->window)
+            return false;
+        const QRect place(event->x, event->y, event->width, event->height);
+        const QScreen *screen = window->screen();
+        if (place.size() != platform->geometry().size() || !screen || !screen->handle()
+            || !screen->handle()->geometry().contains(place.center()))
+            return false;
+        QWindowSystemInterface::handleGeometryChange(window, place);
+        return true;
+    }
+
+    static bool isRoot(xcb_window_t window)
+    {
+        xcb_connection_t *connection = x11Connection();
+        if (!connection)
+            return false;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it)) {
+            if (it.data->root == window)
+                return true;
+        }
+        return false;
+    }
+
+    QPointer<QCoreApplication> m_installedOn;
+    QHash<xcb_window_t, QPointer<QWindow>> m_windows;
+    QSet<xcb_window_t> m_reparented;
+};
 
 } // namespace
 
@@ -151,6 +252,7 @@ void FloatingPanel::moveTo(QPoint position)
         return;
     }
     // The widget learns its new place from the window system's answer, as after any move.
+    PanelMoves::instance().watch(handle);
     handle->setPosition(position);
 }
 

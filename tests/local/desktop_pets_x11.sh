@@ -83,6 +83,11 @@ dusto=$(window Dusto) || fail "the Dusto panel did not appear"
 # The launch ends with the companion window; it does not hide the pets at the screen's bottom right.
 window "Pebbo 的小窝" >/dev/null || fail "the companion window did not appear"
 sleep 1.5
+# The local edition paints with the raster engine: the GL driver (with mesa, LLVM too, tens of MB) stays
+# out of its process, and the web engine's start-up context failing for it leaves no warning.
+gl=$(grep -oE '/[^ ]*(/dri/|libGLX_|libLLVM)[^ ]*' "/proc/$app/maps" | sort -u)
+[[ -z "$gl" ]] || fail "the local edition loaded the GL driver: $gl"
+grep -q "OpenGL context" "$work/app.log" && fail "the launch warned about OpenGL: $(cat "$work/app.log")"
 "$probe" grab "$work/shots/sitting.png" || fail "no screen grab"
 read -r px py pw ph < <(geometry "$pebbo")
 read -r dx dy _ _ < <(geometry "$dusto")
