@@ -3,6 +3,8 @@
 #include "core/break_reminder.h"
 #include "core/nest_preferences.h"
 #include "core/nest_snapshot.h"
+#include "fetch/fetch_prepared_art.h"
+#include "nest-app/nest_fetch_rules.h"
 #include "nest-app/nest_launch.h"
 #include "nest-service/nest_configuration.h"
 #include "platform/application_delegate.h"
@@ -37,6 +39,7 @@ class NestBreakReminder;
 class NestBridge;
 class NestDesktopPet;
 class NestDesktopVisits;
+class NestFetchSession;
 class NestHeadLetters;
 class NestReleaseNotices;
 class NestSpeechSync;
@@ -90,6 +93,8 @@ public:
         std::optional<quint64> petSeed;
         // A uniform draw in [low, high]; the system's random source when empty.
         std::function<double(double low, double high)> random;
+        // Prepares a pet's fetch art on the thread pool; FetchArt::load when empty. Tests hold it.
+        std::function<FetchPreparedArt(const NestDecodedPack &)> fetchArt;
         static Environment current();
     };
 
@@ -199,10 +204,24 @@ public:
 
     // ---- Operations of the fetch game, the social features and the preview tools, which their own
     // parts fill in; they are called where they belong ----
-    // Every fetch game and preparation without a pet id.
+    // Ends fetch: without a pet id every round and the pending start; with one, that pet's round and
+    // its pending start (another pet's pending start stays). Sends no status itself.
     void cancelFetch(const std::optional<QString> &petID);
-    // The pet's fetch entry in the status menu (`tray`) or its own menu: at most one item.
+    // The pet's fetch entry in the status menu (`tray`) or its own menu: at most one item, whose value
+    // is the pet id: "玩捡球" / "和 <name> 玩捡球" (menuFetch), or "取消准备小球" / "收起小球"
+    // (menuStopFetch).
     void addFetchItem(MenuModel &menu, NestDesktopPet *pet, bool tray);
+    // The first reason the pet cannot play now, as the user reads it; none when it can.
+    std::optional<QString> fetchBlockReason(const NestDesktopPet *pet) const;
+    // Starts preparing a round for the pet, or tells the hub page why not. A start while another is
+    // pending or a round runs, or for a pet not on the desktop, does nothing.
+    void startFetch(const QString &petID);
+    void menuFetch(const MenuItem &item);
+    void menuStopFetch(const MenuItem &item);
+    // The running round of the pet, or nullptr.
+    NestFetchSession *fetchSession(const QString &petID) const;
+    const std::optional<QString> &pendingFetchID() const { return m_pendingFetchID; }
+    const std::optional<QUuid> &fetchRequest() const { return m_fetchRequest; }
     void syncOwnerSpeech();
     void reconcileDesktopVisits(const NestSnapshot &snapshot, bool offline);
     void showHeadLetter(const QString &petID, bool automatic);
@@ -296,6 +315,11 @@ private:
     std::unique_ptr<LocalGaitController> makeGaitReview();
     void dropPreviewTools();
     void createSocial();
+    NestFetchRules::PetFacts fetchFacts(const NestDesktopPet *pet) const;
+    bool fetchBusy() const;
+    void beginRound(NestDesktopPet *pet, FetchPreparedArt art);
+    static Task<> prepareFetch(QPointer<NestAppDelegate> self, QPointer<NestDesktopPet> pet, QUuid request,
+                               std::optional<QString> account, NestDecodedPack pack, CancelToken cancel);
     static Task<> launch(QPointer<NestAppDelegate> self);
     static Task<> deleteCookies(QPointer<NestAppDelegate> self);
     static Task<> sendUsage(QPointer<NestAppDelegate> self, QString accountID, MetricBatch batch);
@@ -344,6 +368,11 @@ private:
     std::unique_ptr<NestHeadLetters> m_headLetters;
     std::unique_ptr<NestReleaseNotices> m_releaseNotices;
     std::unique_ptr<NestSpeechSync> m_speechSync;
+    // The pending fetch start and the rounds by pet id (children of the delegate).
+    CancelToken m_fetchPreparation;
+    std::optional<QUuid> m_fetchRequest;
+    std::optional<QString> m_pendingFetchID;
+    QHash<QString, QPointer<NestFetchSession>> m_fetchSessions;
     double m_smokeDeadline = 0;
     bool m_launched = false;
 

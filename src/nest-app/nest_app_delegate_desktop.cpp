@@ -407,18 +407,6 @@ void NestAppDelegate::clearPets()
 
 // ---- Operations the fetch game, the social features and the preview tools fill in ----
 
-void NestAppDelegate::cancelFetch(const std::optional<QString> &petID)
-{
-    Q_UNUSED(petID);
-}
-
-void NestAppDelegate::addFetchItem(MenuModel &menu, NestDesktopPet *pet, bool tray)
-{
-    Q_UNUSED(menu);
-    Q_UNUSED(pet);
-    Q_UNUSED(tray);
-}
-
 void NestAppDelegate::syncOwnerSpeech()
 {
     m_speechSync->sync();

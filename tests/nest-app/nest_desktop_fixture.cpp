@@ -46,7 +46,7 @@ NestDesktopFixture::~NestDesktopFixture()
 
 void NestDesktopFixture::start(double pace, LaunchOptions options)
 {
-    service = std::make_unique<NestDesktopService>(pace);
+    service = std::make_unique<NestDesktopService>(pace, extraPacks);
     owner = service->account(QStringLiteral("小满"));
     bean = service->world->addPet(owner.first, QStringLiteral("bean"), QStringLiteral("豆豆"));
     roll = service->world->addPet(owner.first, QStringLiteral("bean"), QStringLiteral("花卷"));

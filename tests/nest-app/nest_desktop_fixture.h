@@ -41,6 +41,8 @@ protected:
     QStringList notices() const;
     NestDesktopPet *pet(const QString &id) const { return delegate->pet(id); }
 
+    // Further pack folders the service serves; set before start().
+    QStringList extraPacks;
     std::unique_ptr<NestDesktopService> service;
     std::shared_ptr<ManualStoreClock> clock;
     QPair<QString, QString> owner;

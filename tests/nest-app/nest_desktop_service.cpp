@@ -3,6 +3,7 @@
 #include "core/nest_manifest.h"
 
 #include <QColor>
+#include <stdexcept>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -72,7 +73,7 @@ void writeDesktopPack(const QString &folder, const QString &name, const QString 
     file.write(QJsonDocument(pack).toJson());
 }
 
-NestDesktopService::NestDesktopService(double paceSeconds)
+NestDesktopService::NestDesktopService(double paceSeconds, const QStringList &extraPacks)
 {
     const QString packsFolder = folder.filePath(QStringLiteral("packs"));
     writeDesktopPack(packsFolder + QStringLiteral("/bean"), QStringLiteral("Bean"), QStringLiteral("dog"),
@@ -80,6 +81,11 @@ NestDesktopService::NestDesktopService(double paceSeconds)
     writeDesktopPack(packsFolder + QStringLiteral("/mochi"), QStringLiteral("Mochi"), QStringLiteral("cat"),
                      {QStringLiteral("natural")});
     packs.loadFolder(packsFolder);
+    for (const QString &extra : extraPacks) {
+        QString error;
+        if (!packs.loadPack(extra, &error))
+            throw std::runtime_error(error.toStdString());
+    }
     world = std::make_unique<DevNestWorld>(packs, [this] { return now.load(); });
     DevServerOptions options;
     options.hubFolder = folder.filePath(QStringLiteral("hub"));

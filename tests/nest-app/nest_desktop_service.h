@@ -24,7 +24,8 @@ void writeDesktopPack(const QString &folder, const QString &name, const QString 
 // natural, sunny and stripe) and "mochi" (a cat in natural), and a clock the test sets.
 class NestDesktopService {
 public:
-    explicit NestDesktopService(double paceSeconds = 0);
+    // `extraPacks`: folders of further packs to serve (the art generator's, for the fetch characters).
+    explicit NestDesktopService(double paceSeconds = 0, const QStringList &extraPacks = {});
     ~NestDesktopService();
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
