@@ -276,6 +276,12 @@ public:
     QTimer &pairTimer() { return m_pairTimer; }
     // Makes a check run's own store the current one; a previous store is finished first.
     void setStore(std::unique_ptr<PetStore> store);
+    // A check run's own desktop pet joins the table under its id, as a child of the delegate, without
+    // the delegate's hooks; taking it out hands it back to the run, which closes and releases it.
+    void adoptPet(NestDesktopPet *pet);
+    NestDesktopPet *takePet(const QString &petID);
+    // A check run's test account state, read as the applied one; nothing else of it is applied.
+    void setState(std::optional<NestSnapshot> state) { m_state = std::move(state); }
 
 signals:
     // Every message handed to the page, also when no page runs to receive it.

@@ -417,6 +417,11 @@ void NestAppDelegate::reconcileDesktopVisits(const NestSnapshot &snapshot, bool 
     m_visits->reconcile(snapshot, offline, m_preferences, activeGuestIDs(), unixNow());
 }
 
+void NestAppDelegate::showDesktopInvitation(const NestVisitRecord &visit)
+{
+    m_visits->showInvitation(visit);
+}
+
 void NestAppDelegate::showHeadLetter(const QString &petID, bool automatic)
 {
     if (NestDesktopPet *pet = m_pets.value(petID))

@@ -5,6 +5,7 @@
 #include "companion/nest_palette.h"
 #include "companion/soft_button.h"
 #include "companion/symbol.h"
+#include "platform/appearance.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,7 @@ BreakReminderCard::BreakReminderCard(bool resting, int minutes, std::function<vo
 {
     setFixedSize(cardWidth, cardHeight);
     setAttribute(Qt::WA_TranslucentBackground);
-    setPalette(lightPalette());
+    Appearance::pinLight(this, lightPalette());
     setNestPalette(this, NestPalette(NestDecoration()));
 
     auto *column = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "nest-desktop/nest_break_reminder.h"
 
 #include "nest-desktop/break_reminder_card.h"
+#include "platform/appearance.h"
 #include "platform/floating_panel.h"
 #include "store/pet_store.h"
 
@@ -39,6 +40,7 @@ void NestBreakReminder::show(BreakReminderEvent event)
         return;
 
     m_panel.reset(new FloatingPanel(nullptr, FloatingPanel::Shadow::system));
+    Appearance::pinLight(m_panel.get());
     m_panel->setWindowTitle(event == BreakReminderEvent::started ? QStringLiteral("到点摸鱼啦")
                                                                  : QStringLiteral("休息好啦"));
     const QPointer<NestBreakReminder> self(this);

@@ -243,6 +243,12 @@ void NestDesktopPet::setPosition(QPointF position)
     requestFrame();
 }
 
+void NestDesktopPet::setDirection(double direction)
+{
+    m_direction = direction < 0 ? -1 : 1;
+    requestFrame();
+}
+
 void NestDesktopPet::setDestination(std::optional<QPointF> destination)
 {
     m_destination = destination;

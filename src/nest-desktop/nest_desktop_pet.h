@@ -116,6 +116,8 @@ public:
     std::optional<QPointF> destination() const { return m_destination; }
     void setDestination(std::optional<QPointF> destination);
     double direction() const { return m_direction; }
+    // -1 leftward, 1 rightward; the next move sets it from the destination again.
+    void setDirection(double direction);
     Date nextWander() const { return m_nextWander; }
     Date nextIdle() const { return m_nextIdle; }
     double size() const { return m_size; }

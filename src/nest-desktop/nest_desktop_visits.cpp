@@ -6,6 +6,7 @@
 #include "nest-service/nest_http.h"
 #include "nest-service/nest_http_error.h"
 #include "platform/alerts.h"
+#include "platform/appearance.h"
 #include "platform/floating_panel.h"
 
 #include <QJsonObject>
@@ -75,6 +76,7 @@ void NestDesktopVisits::showInvitation(const NestVisitRecord &visit)
 
     auto card = std::make_unique<Card>();
     card->panel.reset(new FloatingPanel(nullptr, FloatingPanel::Shadow::system));
+    Appearance::pinLight(card->panel.get());
     card->panel->setWindowTitle(NestVisitInvitation::title);
     const QPointer<NestDesktopVisits> self(this);
     const QString id = visit.id;

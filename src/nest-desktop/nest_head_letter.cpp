@@ -4,6 +4,7 @@
 #include "local/panel_placement.h"
 #include "nest-desktop/nest_desktop_pet.h"
 #include "nest-desktop/nest_head_letter_view.h"
+#include "platform/appearance.h"
 #include "platform/floating_panel.h"
 #include "store/pet_store.h"
 
@@ -28,6 +29,7 @@ NestHeadLetter::NestHeadLetter(NestDesktopPet *pet, const NestLetterRecord &lett
 {
     if (automatic)
         m_expires = now() + automaticSeconds;
+    Appearance::pinLight(m_panel.get());
     m_panel->setWindowTitle(NestHeadLetterView::heading(letter.senderName.value_or(QStringLiteral("朋友"))));
     m_placement = std::make_unique<PanelPlacement>(m_panel.get(), nullptr, QSizeF(cardWidth, 112));
 }

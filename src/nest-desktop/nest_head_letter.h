@@ -49,6 +49,8 @@ public:
     // ---- What the pet asks of its card ----
     QString letterID() const override { return m_letter.id; }
     std::optional<Date> expires() const override { return m_expires; }
+    // Check runs let an automatic card run out at once, or keep one open.
+    void setExpires(std::optional<Date> expires) { m_expires = expires; }
     // Keeps the card above the pet's head and on its screen; closes it through the pet once expired.
     void follow() override;
     void closePanel() override;

@@ -4,6 +4,7 @@
 #include "companion/symbol.h"
 #include "core/text_rules.h"
 #include "nest-desktop/nest_card_button.h"
+#include "platform/appearance.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +55,7 @@ NestHeadLetterView::NestHeadLetterView(const QString &sender, const QString &tex
 {
     setFixedSize(cardWidth, int(std::lround(height)));
     setAttribute(Qt::WA_TranslucentBackground);
-    setPalette(lightPalette());
+    Appearance::pinLight(this, lightPalette());
     setFont(textFont());
 
     auto *column = new QVBoxLayout(this);

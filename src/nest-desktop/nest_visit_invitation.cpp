@@ -3,6 +3,7 @@
 #include "companion/companion_ui.h"
 #include "companion/symbol.h"
 #include "nest-desktop/nest_card_button.h"
+#include "platform/appearance.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ NestVisitInvitation::NestVisitInvitation(const QString &host, const QString &nam
 {
     setFixedSize(cardWidth, cardHeight);
     setAttribute(Qt::WA_TranslucentBackground);
-    setPalette(lightPalette());
+    Appearance::pinLight(this, lightPalette());
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(21, 21, 21, 21);

@@ -186,6 +186,12 @@ public:
     void dismissHealthHint(bool snooze, Date now);
     // Shows a hint in the first pet's bubble now; for self-check runs.
     void showHint(const std::optional<QString> &hint) { setHint(hint); }
+    // Shows a hint as the health hint now showing, which its bubble offers to snooze; for self-check runs.
+    void showHealthHint(const QString &hint)
+    {
+        setHint(hint);
+        m_healthHint = hint;
+    }
     // Re-reads the break settings into the break clock and publishes its state.
     void resetBreakReminder();
     void updateBreakStatus();

@@ -2,6 +2,8 @@
 
 #include "dev_secret.h"
 
+#include "core/test_fixture_marker.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,22 +43,45 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-// outfit id -> the atlas file of the pack folder, as its "pack.json" names it.
-std::optional<QHash<QString, QString>> atlasFiles(const QString &packFolder)
+// One outfit's sheets in the pack folder, as its "pack.json" names them.
+struct OutfitFiles {
+    QString atlas;
+    QString leftWalk;
+    QString leftRun;
+};
+
+// outfit id -> its sheets in the pack folder.
+std::optional<QHash<QString, OutfitFiles>> outfitFiles(const QString &packFolder)
 {
     QFile file(QDir(packFolder).filePath(QStringLiteral("pack.json")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonObject outfits =
         QJsonDocument::fromJson(file.read(256 * 1024)).object().value(QStringLiteral("outfits")).toObject();
-    QHash<QString, QString> files;
+    QHash<QString, OutfitFiles> files;
     for (auto it = outfits.begin(); it != outfits.end(); ++it) {
-        const QString atlas = it.value().toObject().value(QStringLiteral("atlas")).toString();
-        if (atlas.isEmpty() || atlas.contains(QLatin1Char('/')))
+        const QJsonObject outfit = it.value().toObject();
+        OutfitFiles entry{outfit.value(QStringLiteral("atlas")).toString(),
+                          outfit.value(QStringLiteral("leftWalk")).toString(),
+                          outfit.value(QStringLiteral("leftRun")).toString()};
+        if (entry.atlas.isEmpty())
             return std::nullopt;
-        files.insert(it.key(), atlas);
+        for (const QString &name : {entry.atlas, entry.leftWalk, entry.leftRun}) {
+            if (name.contains(QLatin1Char('/')))
+                return std::nullopt;
+        }
+        files.insert(it.key(), entry);
     }
     return files;
+}
+
+bool link(const QString &target, const QString &link, QString *error)
+{
+    QFile::remove(link);
+    if (QFile::link(target, link))
+        return true;
+    *error = QStringLiteral("cannot link ") + link;
+    return false;
 }
 
 bool writePet(const QString &setFolder, const QString &packsFolder, const DevPackStore &packs,
@@ -64,8 +89,8 @@ bool writePet(const QString &setFolder, const QString &packsFolder, const DevPac
 {
     const DevPack *found = packs.pack(entry.pack);
     const QString source = QDir(packsFolder).absoluteFilePath(entry.pack);
-    const std::optional<QHash<QString, QString>> atlases = atlasFiles(source);
-    if (!found || !atlases) {
+    const std::optional<QHash<QString, OutfitFiles>> outfits = outfitFiles(source);
+    if (!found || !outfits) {
         *error = QStringLiteral("the pack %1 was not found").arg(entry.pack);
         return false;
     }
@@ -79,12 +104,18 @@ bool writePet(const QString &setFolder, const QString &packsFolder, const DevPac
         *error = QStringLiteral("cannot write the pack folder ") + folder;
         return false;
     }
-    for (auto it = atlases->begin(); it != atlases->end(); ++it) {
-        const QString link = QDir(folder).filePath(it.key() + QStringLiteral(".png"));
-        QFile::remove(link);
-        if (!QFile::link(QDir(source).filePath(it.value()), link)) {
-            *error = QStringLiteral("cannot link ") + link;
+    const QDir from(source);
+    const QDir to(folder);
+    for (auto it = outfits->begin(); it != outfits->end(); ++it) {
+        if (!link(from.filePath(it->atlas), to.filePath(it.key() + QStringLiteral(".png")), error))
             return false;
+        if (!entry.leftStrips)
+            continue;
+        const std::pair<QString, QString> strips[] = {{it->leftWalk, QStringLiteral("-walk-left.png")},
+                                                      {it->leftRun, QStringLiteral("-run-left.png")}};
+        for (const auto &[strip, suffix] : strips) {
+            if (!strip.isEmpty() && !link(from.filePath(strip), to.filePath(it.key() + suffix), error))
+                return false;
         }
     }
     return true;
@@ -94,12 +125,15 @@ bool writePet(const QString &setFolder, const QString &packsFolder, const DevPac
 
 QList<DevOfflineFixtures::Set> DevOfflineFixtures::sets()
 {
-    const auto pet = [](const char *pack) { return Pet{QLatin1String(pack), {}}; };
+    const auto pet = [](const char *pack) { return Pet{QLatin1String(pack), {}, false}; };
     return {
         {QStringLiteral("art"), QStringLiteral("art.json"), operatorArtReview, {pet("pebbo"), pet("tamba")}},
         {QStringLiteral("art-cats"), QStringLiteral("art.json"), operatorArtReview, {pet("zell"), pet("wumi")}},
         {QStringLiteral("art-faults"), QStringLiteral("art.json"), operatorArtReview,
-         {Pet{QStringLiteral("pebbo"), twoFrameLie}, Pet{QStringLiteral("tamba"), withoutTreat}}},
+         {Pet{QStringLiteral("pebbo"), twoFrameLie, false}, Pet{QStringLiteral("tamba"), withoutTreat, false}}},
+        {QStringLiteral("overlay"), QStringLiteral("overlay.json"), operatorArtReview, {pet("zell")}},
+        {QStringLiteral("walk"), QStringLiteral("walk.json"), QLatin1String(testFixtureMarkerKey),
+         {Pet{QStringLiteral("pebbo"), {}, true}}},
     };
 }
 

@@ -24,6 +24,9 @@ public:
         QString pack;
         // Changes the manifest before it is signed: a pack with a known fault.
         std::function<void(QJsonObject &manifest)> fault;
+        // Also links each outfit's left walk and run strips as "<outfit>-walk-left.png" and
+        // "<outfit>-run-left.png".
+        bool leftStrips = false;
     };
     struct Set {
         QString folder;

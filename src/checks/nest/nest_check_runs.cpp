@@ -1,6 +1,8 @@
 #include "checks/nest/nest_check_runs.h"
 
 #include "checks/nest/art_check_run.h"
+#include "checks/nest/overlay_check_run.h"
+#include "checks/nest/walk_check_run.h"
 #include "nest-app/nest_app_delegate.h"
 
 #include <QCoreApplication>
@@ -27,11 +29,13 @@ void installNestCheckRuns()
         switch (run) {
         case NestCheckRun::art:
             return ArtCheckRun::start(delegate);
-        case NestCheckRun::desktopGait:
+        case NestCheckRun::overlay:
+            return OverlayCheckRun::start(delegate);
         case NestCheckRun::walk:
+            return WalkCheckRun::start(delegate);
+        case NestCheckRun::desktopGait:
         case NestCheckRun::fetch:
         case NestCheckRun::update:
-        case NestCheckRun::overlay:
         case NestCheckRun::loading:
         case NestCheckRun::visit:
         case NestCheckRun::control:
