@@ -107,7 +107,8 @@ QPalette Appearance::palette(Name name)
 
 void Appearance::apply(Name name)
 {
-    if (QApplication::style() == nullptr || QApplication::style()->name().compare(fusion, Qt::CaseInsensitive) != 0)
+    if (QApplication::style() == nullptr ||
+        QApplication::style()->name().compare(fusion, Qt::CaseInsensitive) != 0)
         QApplication::setStyle(fusion);
     QApplication::setPalette(palette(name));
     currentName = name;

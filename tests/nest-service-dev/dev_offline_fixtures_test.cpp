@@ -63,9 +63,11 @@ TEST_F(DevOfflineFixturesTest, TheOverlayAndWalkSetsCarryTheirMarkersAndOnePetEa
                   packs.publicKey());
         const QJsonArray pets = fixture.value(QStringLiteral("pets")).toArray();
         ASSERT_EQ(pets.size(), 1);
-        EXPECT_EQ(pets.first().toObject().value(QStringLiteral("directory")).toString(), QLatin1String(c.directory));
+        EXPECT_EQ(pets.first().toObject().value(QStringLiteral("directory")).toString(),
+                  QLatin1String(c.directory));
         EXPECT_EQ(pets.first().toObject().value(QStringLiteral("id")).toString().size(), 32);
-        const QString folder = QFileInfo(outPath(QLatin1String(c.file))).dir().filePath(QLatin1String(c.directory));
+        const QString folder =
+            QFileInfo(outPath(QLatin1String(c.file))).dir().filePath(QLatin1String(c.directory));
         EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("signed.json"))));
         EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("natural.png"))).isSymLink());
     }
@@ -78,7 +80,8 @@ TEST_F(DevOfflineFixturesTest, OnlyTheWalkSetLinksTheLeftStripsUnderTheRunsNames
     const struct {
         const char *name;
         const char *target;
-    } links[] = {{"natural-walk-left.png", "natural-left-walk.png"}, {"natural-run-left.png", "natural-left-run.png"}};
+    } links[] = {{"natural-walk-left.png", "natural-left-walk.png"},
+                 {"natural-run-left.png", "natural-left-run.png"}};
     for (const auto &link : links) {
         const QFileInfo info(walk.filePath(QLatin1String(link.name)));
         EXPECT_TRUE(info.isSymLink()) << link.name;

@@ -48,7 +48,8 @@ TEST_F(AppearanceTest, LooksHaveDarkOrLightTextOnTheOppositeGround)
     EXPECT_LT(lightness(dark.color(QPalette::Window)), 0.3);
     for (const QPalette &palette : {light, dark}) {
         for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            for (const auto role : {QPalette::WindowText, QPalette::Base, QPalette::PlaceholderText, QPalette::Shadow})
+            for (const auto role :
+                 {QPalette::WindowText, QPalette::Base, QPalette::PlaceholderText, QPalette::Shadow})
                 EXPECT_TRUE(palette.isBrushSet(group, role)) << group << " " << role;
         }
     }
@@ -81,7 +82,8 @@ TEST_F(AppearanceTest, PinnedPanelKeepsItsLightPaletteInTheDarkLook)
     Appearance::pinLight(&card, own);
     auto *label = new QLabel(QStringLiteral("朋友来敲门"), &card);
 
-    for (const Appearance::Name name : {Appearance::Name::dark, Appearance::Name::light, Appearance::Name::dark}) {
+    for (const Appearance::Name name :
+         {Appearance::Name::dark, Appearance::Name::light, Appearance::Name::dark}) {
         Appearance::apply(name);
         SCOPED_TRACE(qPrintable(Appearance::rawValue(name)));
         const QWidget loose;
@@ -103,7 +105,8 @@ TEST_F(AppearanceTest, PinningWithoutOwnRolesGivesTheLightLook)
     Appearance::apply(Appearance::Name::dark);
     Appearance::pinLight(&panel);
     const QPalette light = Appearance::palette(Appearance::Name::light);
-    for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Mid})
+    for (const auto role :
+         {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Mid})
         EXPECT_EQ(panel.palette().color(role), light.color(role)) << role;
     Appearance::pinLight(nullptr);
 }

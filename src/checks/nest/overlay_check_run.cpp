@@ -142,7 +142,8 @@ bool OverlayCheckRun::snoozeKeepsMessage(NestDesktopPet &pet)
         return false;
     PetSpeechCheck::click(*pet.canvas(), snooze.center());
     const double ahead = store->nextHealth() - store->clock().now();
-    return store->snoozedHealthHint() == waterHint && !store->hint() && std::abs(ahead - PetStore::snoozeSeconds) < 2;
+    return store->snoozedHealthHint() == waterHint && !store->hint() &&
+           std::abs(ahead - PetStore::snoozeSeconds) < 2;
 }
 
 NestVisitRecord OverlayCheckRun::testVisit(double unixNow)
@@ -257,8 +258,8 @@ void OverlayCheckRun::finish()
 
 void OverlayCheckRun::closePet()
 {
-    if (NestAppDelegate *delegate = m_frame.delegate(); delegate && !m_petID.isEmpty() &&
-                                                        delegate->pet(m_petID) == m_pet.data())
+    if (NestAppDelegate *delegate = m_frame.delegate();
+        delegate && !m_petID.isEmpty() && delegate->pet(m_petID) == m_pet.data())
         delegate->takePet(m_petID);
     if (m_pet) {
         m_pet->close();
@@ -307,8 +308,9 @@ Task<> OverlayCheckRun::cardPasses()
         if (!delegate)
             co_return;
         for (const QString &card : {invitationCard, breakCard}) {
-            const QWidget *panel = card == invitationCard ? static_cast<QWidget *>(delegate->visits().panel(visitID))
-                                                           : delegate->breakPanel();
+            const QWidget *panel = card == invitationCard
+                                       ? static_cast<QWidget *>(delegate->visits().panel(visitID))
+                                       : delegate->breakPanel();
             QWidget *content = contentView(panel);
             if (!panel || !content)
                 NestCheckError::invalid();
@@ -353,9 +355,8 @@ void OverlayCheckRun::checkBubbles()
         NestCheckError::invalid();
     for (const double size : {110.0, 200.0, 260.0}) {
         const QString name = QStringLiteral("bubble-") + QString::number(qint64(size));
-        const Bubble bubble = bubbleAt(*m_pet, size, [this, &name](const QString &suffix) {
-            capture(m_pet->canvas(), name + suffix);
-        });
+        const Bubble bubble = bubbleAt(
+            *m_pet, size, [this, &name](const QString &suffix) { capture(m_pet->canvas(), name + suffix); });
         metrics().insert(name + QStringLiteral("-height"), bubble.height);
         m_frame.check(name + QStringLiteral("-compact"), bubble.compact);
         m_frame.check(name + QStringLiteral("-fixedWidth"), bubble.fixedWidth);
@@ -400,7 +401,8 @@ Task<> OverlayCheckRun::letterPass(Appearance::Name appearance)
     if (!alive() || !m_pet)
         co_return;
 
-    const std::shared_ptr<NestHeadLetter> card = std::dynamic_pointer_cast<NestHeadLetter>(m_pet->letterCard());
+    const std::shared_ptr<NestHeadLetter> card =
+        std::dynamic_pointer_cast<NestHeadLetter>(m_pet->letterCard());
     if (!card || !card->panel() || !card->view()) {
         m_frame.check(QStringLiteral("letterShown"), false);
     } else {
@@ -418,7 +420,8 @@ Task<> OverlayCheckRun::letterPass(Appearance::Name appearance)
             m_frame.check(QStringLiteral("letterShown"), false);
         } else {
             capture(card->view(), QStringLiteral("letter-expanded-") + name);
-            m_frame.check(QStringLiteral("longLetterWithinScreen-") + name, m_pet->visibleFrame().contains(card->frame()));
+            m_frame.check(QStringLiteral("longLetterWithinScreen-") + name,
+                          m_pet->visibleFrame().contains(card->frame()));
             const QPointF before = m_pet->position();
             card->follow();
             m_frame.check(QStringLiteral("letterDoesNotMovePet-") + name, m_pet->position() == before);
@@ -456,7 +459,8 @@ void OverlayCheckRun::checkLetterRules()
     if (const auto card = std::dynamic_pointer_cast<NestHeadLetter>(m_pet->letterCard()))
         card->setExpires(NestPetRules::distantPast);
     m_pet->tick();
-    m_frame.check(QStringLiteral("autoCloseLeavesUnreadEnvelope"), !m_pet->letterCard() && m_pet->letterPending());
+    m_frame.check(QStringLiteral("autoCloseLeavesUnreadEnvelope"),
+                  !m_pet->letterCard() && m_pet->letterPending());
 
     delegate->takePet(m_petID);
     delegate->showHeadLetter(m_petID, true);

@@ -57,7 +57,8 @@ public:
         bool dismissed = false;
         bool longContained = false;
     };
-    static Bubble bubbleAt(NestDesktopPet &pet, double size, const std::function<void(const QString &)> &capture);
+    static Bubble bubbleAt(NestDesktopPet &pet, double size,
+                           const std::function<void(const QString &)> &capture);
     // The water hint snoozed from its bubble keeps its text for ten minutes later and leaves no hint.
     static bool snoozeKeepsMessage(NestDesktopPet &pet);
 

@@ -38,7 +38,8 @@ double WalkLeg::maximum(const QList<double> &intervals)
 
 qsizetype WalkLeg::countOver(const QList<double> &intervals, double limit)
 {
-    return std::count_if(intervals.begin(), intervals.end(), [limit](double interval) { return interval > limit; });
+    return std::count_if(intervals.begin(), intervals.end(),
+                         [limit](double interval) { return interval > limit; });
 }
 
 QJsonObject WalkLeg::report(double now, bool awakeAtEnd) const

@@ -111,8 +111,10 @@ protected:
 
 TEST_F(OverlayCardTest, ACardFollowingTheDarkLookFailsWhilePinnedCardsPass)
 {
-    BreakReminderCard breakCard(true, 5, [] {}, [] {});
-    NestVisitInvitation invitation(QStringLiteral("测试朋友"), QStringLiteral("zell"), false, [] {}, [] {}, [] {});
+    BreakReminderCard breakCard(
+        true, 5, [] {}, [] {});
+    NestVisitInvitation invitation(
+        QStringLiteral("测试朋友"), QStringLiteral("zell"), false, [] {}, [] {}, [] {});
     for (const Appearance::Name name : {Appearance::Name::light, Appearance::Name::dark}) {
         Appearance::apply(name);
         SCOPED_TRACE(qPrintable(Appearance::rawValue(name)));

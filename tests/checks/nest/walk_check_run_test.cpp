@@ -55,9 +55,9 @@ TEST(WalkLeg, ALegWithoutDrawsReportsZeros)
     leg.start = 10;
     leg.awakeAtStart = true;
     const QJsonObject report = leg.report(16.5, false);
-    EXPECT_EQ(report.keys(), (QStringList{"direction", "displayAwakeAtEnd", "displayAwakeAtStart", "drawCount",
-                                          "maxDrawInterval", "maxTickInterval", "p95DrawInterval", "phases",
-                                          "seconds", "ticksOver50ms"}));
+    EXPECT_EQ(report.keys(), (QStringList{"direction", "displayAwakeAtEnd", "displayAwakeAtStart",
+                                          "drawCount", "maxDrawInterval", "maxTickInterval",
+                                          "p95DrawInterval", "phases", "seconds", "ticksOver50ms"}));
     EXPECT_EQ(report.value("direction").toDouble(), -1);
     EXPECT_DOUBLE_EQ(report.value("seconds").toDouble(), 6.5);
     EXPECT_EQ(report.value("drawCount").toInteger(-1), 0);
@@ -100,9 +100,10 @@ NestFixture fixtureWith(const QJsonArray &pets)
 {
     NestFixtureRules rules;
     rules.markerKey = QLatin1String(testFixtureMarkerKey);
-    const QJsonObject object{{QLatin1String(testFixtureMarkerKey), true},
-                             {QStringLiteral("publicKey"), QString::fromLatin1(QByteArray(32, 'k').toBase64())},
-                             {QStringLiteral("pets"), pets}};
+    const QJsonObject object{
+        {QLatin1String(testFixtureMarkerKey), true},
+        {QStringLiteral("publicKey"), QString::fromLatin1(QByteArray(32, 'k').toBase64())},
+        {QStringLiteral("pets"), pets}};
     return NestFixture::parse(QJsonDocument(object).toJson(), rules);
 }
 
@@ -118,10 +119,11 @@ QJsonObject entry(const char *id, const char *directory)
 
 TEST(WalkCheckRun, TakesTheFirstPetInThePebboFolder)
 {
-    EXPECT_EQ(WalkCheckRun::petID(fixtureWith({entry("a", "zell"), entry("b", "pebbo"), entry("c", "pebbo")})),
-              QStringLiteral("b"));
-    const QJsonArray refused[] = {{}, {entry("a", "zell")}, {entry(nullptr, "pebbo"), entry("c", "pebbo")},
-                                  {entry("a", nullptr)}};
+    EXPECT_EQ(
+        WalkCheckRun::petID(fixtureWith({entry("a", "zell"), entry("b", "pebbo"), entry("c", "pebbo")})),
+        QStringLiteral("b"));
+    const QJsonArray refused[] = {
+        {}, {entry("a", "zell")}, {entry(nullptr, "pebbo"), entry("c", "pebbo")}, {entry("a", nullptr)}};
     for (const QJsonArray &pets : refused) {
         try {
             WalkCheckRun::petID(fixtureWith(pets));
