@@ -164,7 +164,13 @@ void NestFetchSession::borrowPet()
     pet->setCoordinated(false);
     pet->setDestination(std::nullopt);
     pet->canvas()->hide();
-    pet->panel()->resize(m_view->size());
+    FloatingPanel *panel = pet->panel();
+    panel->resize(m_view->size());
+    // The canvas cut the panel's input shape to its own picture and layout; during the round the whole
+    // view may take the pointer, and each frame decides whether it does (updatePetMouse).
+    m_initialInputRects = panel->inputRects();
+    m_initialHasInputShape = panel->hasInputShape();
+    panel->setInputRects({QRect(QPoint(0, 0), m_view->size())});
     m_view->show();
     const QPointer<NestFetchSession> self(this);
     pet->onFetchTick = [self] {
@@ -355,6 +361,9 @@ void NestFetchSession::restorePet(bool completed, bool restore)
     FloatingPanel *panel = pet->panel();
     panel->setIgnoresMouseEvents(false);
     panel->resize(m_initialSize.toSize());
+    // The canvas sends its shape again only when its picture changes, which need not happen now.
+    panel->setInputRects(m_initialHasInputShape ? m_initialInputRects
+                                                : QList<QRect>{QRect(QPoint(0, 0), m_initialSize.toSize())});
     pet->canvas()->show();
     const QPointF position = completed ? QPointF(m_game->petX() - m_initialSize.width() / 2, restingY)
                                        : m_initialPosition;

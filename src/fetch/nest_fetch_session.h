@@ -101,6 +101,8 @@ private:
     std::unique_ptr<FloatingPanel> m_ballPanel;
     QPointF m_initialPosition;
     QSizeF m_initialSize;
+    QList<QRect> m_initialInputRects;
+    bool m_initialHasInputShape = false;
     QRectF m_screenFrame;
     std::optional<FetchGame> m_game;
     FetchThrowGesture m_gesture;

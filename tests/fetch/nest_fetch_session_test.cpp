@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "fetch/nest_fetch_session.h"
 
 #include "fetch/fetch_art.h"
@@ -122,6 +123,22 @@ TEST_F(SessionTest, StopTwiceFinishesOnceAndGivesThePanelBack)
     // Every operation does nothing after the end.
     session->beginBall(QPointF(game().ball().x, game().ball().y), desk.uptime());
     EXPECT_FALSE(session->isHolding());
+}
+
+TEST_F(SessionTest, ThePanelTakesThePointerOverTheWholeViewAndGetsItsShapeBack)
+{
+    const QList<QRect> before = pet->panel()->inputRects();
+    ASSERT_FALSE(before.isEmpty());
+    begin();
+    const QSize viewSize = session->view()->size();
+    // The head in the view's widget coordinates (the view's own rectangles are y-up).
+    const QPointF head = headCentre();
+    const QPoint headInPanel(int(head.x()), int(viewSize.height() - head.y()));
+    const QList<QRect> during = pet->panel()->inputRects();
+    EXPECT_TRUE(std::any_of(during.cbegin(), during.cend(), [&](const QRect &r) { return r.contains(headInPanel); }))
+        << "the stale shape of the sitting pet would swallow the pat";
+    session->stop(true, true);
+    EXPECT_EQ(pet->panel()->inputRects(), before);
 }
 
 TEST_F(SessionTest, AClosingPetNeverCallsTheFinishHook)
