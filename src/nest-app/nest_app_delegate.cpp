@@ -651,4 +651,13 @@ void NestAppDelegate::setStore(std::unique_ptr<PetStore> store)
     m_store = std::move(store);
 }
 
+void NestAppDelegate::adoptPet(const QString &petID, NestDesktopPet *pet)
+{
+    if (!pet || m_pets.value(petID) == pet)
+        return;
+    dropPet(petID);
+    pet->setParent(this);
+    m_pets.insert(petID, pet);
+}
+
 } // namespace pebbo

@@ -276,6 +276,12 @@ public:
     QTimer &pairTimer() { return m_pairTimer; }
     // Makes a check run's own store the current one; a previous store is finished first.
     void setStore(std::unique_ptr<PetStore> store);
+    // Shows a check run's own desktop pet under the id, as a loaded pet is shown: the delegate owns it
+    // from now on, and its menus and the rest of the application find it. A pet already under the id is
+    // closed and released.
+    void adoptPet(const QString &petID, NestDesktopPet *pet);
+    // Takes the pet off the desktop and out of the table; it is released once the event loop runs again.
+    void dropPet(const QString &petID);
 
 signals:
     // Every message handed to the page, also when no page runs to receive it.
@@ -303,7 +309,6 @@ private:
     double unixNow() const;
     void removeFromActive(const QString &petID);
     void forgetLoad(const QString &petID);
-    void dropPet(const QString &petID);
     void removeGuestLater(const QString &petID);
     NestPetPreference &preference(const QString &petID);
     QPointF defaultPosition() const;

@@ -9,6 +9,7 @@
 #include "nest-desktop/nest_pet_canvas.h"
 #include "nest-desktop/nest_pet_clock.h"
 #include "nest-desktop/nest_pet_rules.h"
+#include "platform/menu_model.h"
 #include "platform/uptime.h"
 
 #include <QSet>
@@ -87,11 +88,13 @@ Task<> ArtCheckRun::sampleGait(NestDesktopPet *target, QString directory, QStrin
 
 void ArtCheckRun::checkSpeciesMenu(const FixturePet &fixturePet)
 {
-    // The application does not build a pet's context menu yet, so there are no titles to hand to
-    // ArtStatistics::speciesMenuOffers: the check fails and says why rather than passing unseen.
-    const QString key = fixturePet.directory + QStringLiteral("-speciesMenu");
-    m_frame.check(key, false);
-    m_frame.section(QStringLiteral("metrics")).insert(key, QStringLiteral("no pet menu in this build"));
+    QStringList titles;
+    for (const MenuItem &item : m_frame.delegate()->petMenu(fixturePet.id)) {
+        if (item.kind != MenuItem::Kind::separator)
+            titles.append(item.title);
+    }
+    m_frame.check(fixturePet.directory + QStringLiteral("-speciesMenu"),
+                  ArtStatistics::speciesMenuOffers(fixturePet.directory, titles));
 }
 
 Task<> ArtCheckRun::checkDailyActions(NestDesktopPet *target, QString directory)

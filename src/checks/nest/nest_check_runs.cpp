@@ -1,6 +1,7 @@
 #include "checks/nest/nest_check_runs.h"
 
 #include "checks/nest/art_check_run.h"
+#include "checks/nest/desktop_gait_check_run.h"
 #include "nest-app/nest_app_delegate.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ void installNestCheckRuns()
         case NestCheckRun::art:
             return ArtCheckRun::start(delegate);
         case NestCheckRun::desktopGait:
+            return DesktopGaitCheckRun::start(delegate);
         case NestCheckRun::walk:
         case NestCheckRun::fetch:
         case NestCheckRun::update:
