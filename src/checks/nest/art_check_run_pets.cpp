@@ -9,7 +9,6 @@
 #include "nest-desktop/nest_pet_canvas.h"
 #include "nest-desktop/nest_pet_clock.h"
 #include "nest-desktop/nest_pet_rules.h"
-#include "platform/menu_model.h"
 #include "platform/uptime.h"
 
 #include <QSet>
@@ -88,11 +87,7 @@ Task<> ArtCheckRun::sampleGait(NestDesktopPet *target, QString directory, QStrin
 
 void ArtCheckRun::checkSpeciesMenu(const FixturePet &fixturePet)
 {
-    QStringList titles;
-    for (const MenuItem &item : m_frame.delegate()->petMenu(fixturePet.id)) {
-        if (item.kind != MenuItem::Kind::separator)
-            titles.append(item.title);
-    }
+    const QStringList titles = ArtStatistics::itemTitles(m_frame.delegate()->petMenu(fixturePet.id));
     m_frame.check(fixturePet.directory + QStringLiteral("-speciesMenu"),
                   ArtStatistics::speciesMenuOffers(fixturePet.directory, titles));
 }
