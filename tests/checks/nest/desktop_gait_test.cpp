@@ -362,8 +362,9 @@ TEST_F(DesktopGaitRunTest, GuardNeedsThePreviewToolsTheLoopbackOriginAndASession
     for (const Case &c : cases) {
         launchGait(c.extra, c.origin, c.previewHub);
         EXPECT_EQ(DesktopGaitCheckRun::guard(*delegate).has_value(), c.passes) << c.name;
-        if (c.passes)
+        if (c.passes) {
             EXPECT_EQ(DesktopGaitCheckRun::guard(*delegate), QStringLiteral("session.json"));
+        }
         delegate.reset();
     }
 }
