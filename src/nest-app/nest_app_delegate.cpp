@@ -651,12 +651,19 @@ void NestAppDelegate::setStore(std::unique_ptr<PetStore> store)
     m_store = std::move(store);
 }
 
+void NestAppDelegate::adoptPet(const QString &petID, NestDesktopPet *pet)
+{
+    if (!pet || m_pets.value(petID) == pet)
+        return;
+    dropPet(petID);
+    pet->setParent(this);
+    m_pets.insert(petID, pet);
+}
+
 void NestAppDelegate::adoptPet(NestDesktopPet *pet)
 {
-    if (!pet)
-        return;
-    pet->setParent(this);
-    m_pets.insert(pet->id(), pet);
+    if (pet)
+        adoptPet(pet->id(), pet);
 }
 
 NestDesktopPet *NestAppDelegate::takePet(const QString &petID)

@@ -276,9 +276,15 @@ public:
     QTimer &pairTimer() { return m_pairTimer; }
     // Makes a check run's own store the current one; a previous store is finished first.
     void setStore(std::unique_ptr<PetStore> store);
-    // A check run's own desktop pet joins the table under its id, as a child of the delegate, without
-    // the delegate's hooks; taking it out hands it back to the run, which closes and releases it.
+    // Shows a check run's own desktop pet under the id, as a loaded pet is shown: the delegate owns it
+    // from now on, and its menus and the rest of the application find it. A pet already under the id is
+    // closed and released.
+    void adoptPet(const QString &petID, NestDesktopPet *pet);
+    // Takes the pet off the desktop and out of the table; it is released once the event loop runs again.
+    void dropPet(const QString &petID);
+    // The same for a pet whose id is its own.
     void adoptPet(NestDesktopPet *pet);
+    // Takes a check run's pet out of the table without closing it: the run closes and releases it.
     NestDesktopPet *takePet(const QString &petID);
     // A check run's test account state, read as the applied one; nothing else of it is applied.
     void setState(std::optional<NestSnapshot> state) { m_state = std::move(state); }
@@ -309,7 +315,6 @@ private:
     double unixNow() const;
     void removeFromActive(const QString &petID);
     void forgetLoad(const QString &petID);
-    void dropPet(const QString &petID);
     void removeGuestLater(const QString &petID);
     NestPetPreference &preference(const QString &petID);
     QPointF defaultPosition() const;

@@ -417,20 +417,23 @@ void ArtCheckRun::registerRestFrames(NestDesktopPet &pet, const QString &prefix)
 
 NestDesktopPet *ArtCheckRun::pet(const QString &id) const
 {
-    const auto found = m_ownPets.find(id);
-    return found == m_ownPets.end() ? nullptr : found->second.get();
+    NestAppDelegate *delegate = m_frame.delegate();
+    return delegate ? delegate->pet(id) : nullptr;
 }
 
 void ArtCheckRun::registerPet(const QString &id, NestDesktopPet *pet)
 {
-    m_ownPets[id].reset(pet);
+    if (NestAppDelegate *delegate = m_frame.delegate())
+        delegate->adoptPet(id, pet);
 }
 
 QList<NestDesktopPet *> ArtCheckRun::pets() const
 {
     QList<NestDesktopPet *> all;
-    for (const auto &[id, pet] : m_ownPets)
-        all.append(pet.get());
+    for (const FixturePet &fixturePet : m_pets) {
+        if (NestDesktopPet *shown = pet(fixturePet.id))
+            all.append(shown);
+    }
     return all;
 }
 

@@ -105,8 +105,6 @@ private:
     NestFixture m_fixture;
     QList<FixturePet> m_pets;
     QPointer<PetStore> m_store;
-    // Until the application keeps its own table: the run's desktop pets by fixture id.
-    std::map<QString, std::unique_ptr<NestDesktopPet>> m_ownPets;
 };
 
 } // namespace pebbo

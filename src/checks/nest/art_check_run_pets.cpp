@@ -87,11 +87,9 @@ Task<> ArtCheckRun::sampleGait(NestDesktopPet *target, QString directory, QStrin
 
 void ArtCheckRun::checkSpeciesMenu(const FixturePet &fixturePet)
 {
-    // The application does not build a pet's context menu yet, so there are no titles to hand to
-    // ArtStatistics::speciesMenuOffers: the check fails and says why rather than passing unseen.
-    const QString key = fixturePet.directory + QStringLiteral("-speciesMenu");
-    m_frame.check(key, false);
-    m_frame.section(QStringLiteral("metrics")).insert(key, QStringLiteral("no pet menu in this build"));
+    const QStringList titles = ArtStatistics::itemTitles(m_frame.delegate()->petMenu(fixturePet.id));
+    m_frame.check(fixturePet.directory + QStringLiteral("-speciesMenu"),
+                  ArtStatistics::speciesMenuOffers(fixturePet.directory, titles));
 }
 
 Task<> ArtCheckRun::checkDailyActions(NestDesktopPet *target, QString directory)

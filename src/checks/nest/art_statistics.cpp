@@ -327,4 +327,14 @@ bool speciesMenuOffers(const QString &directory, const QStringList &titles)
     return titles.contains(QStringLiteral("无声喵喵")) && titles.contains(QStringLiteral("吃点零食"));
 }
 
+QStringList itemTitles(const MenuModel &menu)
+{
+    QStringList titles;
+    for (const MenuItem &item : menu) {
+        if (item.kind != MenuItem::Kind::separator)
+            titles.append(item.title);
+    }
+    return titles;
+}
+
 } // namespace pebbo::ArtStatistics

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/nest_manifest.h"
+#include "platform/menu_model.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -126,6 +127,8 @@ bool quietRestStable(const QMap<QString, QString> &snapshot, const QMap<QString,
 // The pet menu's item titles offer the species' own actions: the dog's silent bark for "pebbo", the
 // cat's silent meow and then its treat for the others. Titles compare whole.
 bool speciesMenuOffers(const QString &directory, const QStringList &titles);
+// The titles of a menu's own items (not of its submenus' items), separators left out.
+QStringList itemTitles(const MenuModel &menu);
 
 } // namespace ArtStatistics
 

@@ -3,6 +3,7 @@
 #include "checks/nest/art_check_run.h"
 #include "checks/nest/overlay_check_run.h"
 #include "checks/nest/walk_check_run.h"
+#include "checks/nest/desktop_gait_check_run.h"
 #include "nest-app/nest_app_delegate.h"
 
 #include <QCoreApplication>
@@ -31,9 +32,10 @@ void installNestCheckRuns()
             return ArtCheckRun::start(delegate);
         case NestCheckRun::overlay:
             return OverlayCheckRun::start(delegate);
+        case NestCheckRun::desktopGait:
+            return DesktopGaitCheckRun::start(delegate);
         case NestCheckRun::walk:
             return WalkCheckRun::start(delegate);
-        case NestCheckRun::desktopGait:
         case NestCheckRun::fetch:
         case NestCheckRun::update:
         case NestCheckRun::loading:

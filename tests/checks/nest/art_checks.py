@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks of the art run's bundle tests, one per subcommand; each exits non-zero with a reason.
 
-  art_checks.py full RESULT_DIR DIR:OUTFIT...   every built check true, the six keys, the captures of each pack
+  art_checks.py full RESULT_DIR DIR:OUTFIT...   every check true, the six keys, the captures of each pack
   art_checks.py rest RESULT_DIR FIXTURE_DIR     zell's registered nibble and treat frames in every outfit
   art_checks.py lick RESULT_DIR FIXTURE_DIR     wumi's lick timing in every outfit, none for zell
   art_checks.py faults RESULT_DIR CHECK...      completed, with exactly these checks false
@@ -18,10 +18,6 @@ RESULT = "art-integration.json"
 KEYS = ["checks", "display", "metrics", "naturalnessApproved", "passed", "scope"]
 NATIVE = "native rendering, motion timing, blink anchors and size bounds"
 DAILY = "daily actions, blink anchors and size bounds; historical gait NOT accepted or timing-tested"
-# Checks the application cannot pass yet: it builds no pet context menu to read the species titles from.
-# Each must be false and say why in the metrics, never pass unseen.
-UNBUILT = "-speciesMenu"
-UNBUILT_REASON = "no pet menu in this build"
 
 
 def fail(reason):
@@ -68,18 +64,6 @@ def completed(document):
         fail("the run stopped early: %r" % document["metrics"].get("failure"))
 
 
-def unbuilt(document):
-    """The unbuilt checks, each false with its reason; the other checks."""
-    checks = document["checks"]
-    found = [name for name in checks if name.endswith(UNBUILT)]
-    for name in found:
-        if checks[name] is not False or document["metrics"].get(name) != UNBUILT_REASON:
-            fail("%s: %r, %r" % (name, checks[name], document["metrics"].get(name)))
-    if found and document["passed"] is not False:
-        fail("passed with unbuilt checks")
-    return found, {name: value for name, value in checks.items() if name not in found}
-
-
 def no_keys(document, prefix):
     found = [key for key in list(document["checks"]) + list(document["metrics"]) if key.startswith(prefix)]
     if found:
@@ -90,9 +74,8 @@ def full(folder, packs):
     document = result(folder)
     completed(document)
     checks = document["checks"]
-    missing, built = unbuilt(document)
-    false = sorted(name for name, value in built.items() if value is not True)
-    if false or (not missing and document["passed"] is not True):
+    false = sorted(name for name, value in checks.items() if value is not True)
+    if false or document["passed"] is not True:
         fail("checks false: %r" % false)
     if document["scope"] != NATIVE:
         fail("scope %r" % document["scope"])
@@ -170,8 +153,7 @@ def lick(folder, fixture):
 def faults(folder, expected):
     document = result(folder)
     completed(document)
-    _, built = unbuilt(document)
-    false = sorted(name for name, value in built.items() if value is not True)
+    false = sorted(name for name, value in document["checks"].items() if value is not True)
     if false != sorted(expected) or document["passed"] is not False:
         fail("checks false %r, expected %r" % (false, sorted(expected)))
 
