@@ -651,4 +651,17 @@ void NestAppDelegate::setStore(std::unique_ptr<PetStore> store)
     m_store = std::move(store);
 }
 
+void NestAppDelegate::adoptPet(NestDesktopPet *pet)
+{
+    if (!pet)
+        return;
+    pet->setParent(this);
+    m_pets.insert(pet->id(), pet);
+}
+
+NestDesktopPet *NestAppDelegate::takePet(const QString &petID)
+{
+    return m_pets.take(petID);
+}
+
 } // namespace pebbo

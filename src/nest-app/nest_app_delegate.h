@@ -251,6 +251,8 @@ public:
     const std::optional<QString> &smokeRoot() const { return m_smokeRoot; }
     const QString &root() const { return m_root; }
     const std::optional<QString> &accountRoot() const { return m_accountRoot; }
+    // A check run's test account folder, where the desktop preferences are saved.
+    void setAccountRoot(std::optional<QString> root) { m_accountRoot = std::move(root); }
     const std::optional<NestSnapshot> &state() const { return m_state; }
     NestPreferences &preferences() { return m_preferences; }
     const NestPreferences &preferences() const { return m_preferences; }
@@ -276,6 +278,12 @@ public:
     QTimer &pairTimer() { return m_pairTimer; }
     // Makes a check run's own store the current one; a previous store is finished first.
     void setStore(std::unique_ptr<PetStore> store);
+    // A check run's own desktop pet joins the table under its id, as a child of the delegate, without
+    // the delegate's hooks; taking it out hands it back to the run, which closes and releases it.
+    void adoptPet(NestDesktopPet *pet);
+    NestDesktopPet *takePet(const QString &petID);
+    // A check run's test account state, read as the applied one; nothing else of it is applied.
+    void setState(std::optional<NestSnapshot> state) { m_state = std::move(state); }
 
 signals:
     // Every message handed to the page, also when no page runs to receive it.

@@ -2,6 +2,8 @@
 
 #include "dev_secret.h"
 
+#include "core/test_fixture_marker.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +102,9 @@ QList<DevOfflineFixtures::Set> DevOfflineFixtures::sets()
         {QStringLiteral("art-cats"), QStringLiteral("art.json"), operatorArtReview, {pet("zell"), pet("wumi")}},
         {QStringLiteral("art-faults"), QStringLiteral("art.json"), operatorArtReview,
          {Pet{QStringLiteral("pebbo"), twoFrameLie}, Pet{QStringLiteral("tamba"), withoutTreat}}},
+        // The update-hint run's one pet, straight in "fixtures".
+        {QString(), QStringLiteral("update.json"), QLatin1String(testFixtureMarkerKey) + QStringLiteral("Only"),
+         {pet("pebbo")}},
     };
 }
 
@@ -108,8 +113,9 @@ std::optional<QStringList> DevOfflineFixtures::write(const QString &out, const Q
 {
     QStringList written;
     for (const Set &set : sets()) {
-        const QString relative = QStringLiteral("fixtures/%1/%2").arg(set.folder, set.fileName);
-        const QString folder = QDir(out).filePath(QStringLiteral("fixtures/") + set.folder);
+        const QString setPath = set.folder.isEmpty() ? QStringLiteral("fixtures") : QStringLiteral("fixtures/") + set.folder;
+        const QString relative = setPath + QLatin1Char('/') + set.fileName;
+        const QString folder = QDir(out).filePath(setPath);
         QJsonArray pets;
         for (const Pet &entry : set.pets) {
             const QString id = DevSecret::randomHex(16);

@@ -26,6 +26,7 @@ public:
         std::function<void(QJsonObject &manifest)> fault;
     };
     struct Set {
+        // Below "fixtures"; empty for "fixtures" itself.
         QString folder;
         QString fileName;
         QString markerKey;
