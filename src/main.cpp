@@ -1,4 +1,5 @@
 #include "checks/local/local_check_runs.h"
+#include "checks/nest-controls/nest_control_runs.h"
 #include "checks/nest/nest_check_runs.h"
 #include "fetch/fetch_preview_delegate.h"
 #include "local/app_delegate.h"
@@ -71,6 +72,7 @@ int PebboApplication::main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     Termination::installSignalHandlers();
     installLocalCheckRuns();
+    installNestControlRuns();
     installNestCheckRuns();
 
     // The only owning reference to the delegate lives here, for as long as the event loop runs.

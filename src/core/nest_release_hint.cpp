@@ -82,6 +82,9 @@ bool NestReleaseHint::applies(const QString &runningVersion, const QString &runn
         return false;
     const QList<qint64> notice = versionNumbers(*version);
     const QList<qint64> running = versionNumbers(runningVersion);
+    // An application that cannot tell its own version cannot tell a newer one either.
+    if (running.isEmpty())
+        return false;
     const qsizetype length = std::max(notice.size(), running.size());
     for (qsizetype i = 0; i < length; ++i) {
         const qint64 theirs = i < notice.size() ? notice.at(i) : 0;

@@ -90,6 +90,12 @@ void Updater::start()
     m_started = true;
 }
 
+bool Updater::canCheckForUpdates() const
+{
+    return m_started && m_configuration.feed.isValid() && !m_configuration.feed.isEmpty() &&
+           !m_configuration.publicKey.isEmpty();
+}
+
 void Updater::checkForUpdates()
 {
     if (!m_started || m_checking)

@@ -83,6 +83,8 @@ public:
     void start();
     bool isStarted() const { return m_started; }
     bool isChecking() const { return m_checking; }
+    // Whether a check could run now: only once started, and only with a feed to read.
+    bool canCheckForUpdates() const;
     // Reads the feed once; a check already running is not started again.
     void checkForUpdates();
 

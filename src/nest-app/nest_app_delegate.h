@@ -251,6 +251,8 @@ public:
     const std::optional<QString> &smokeRoot() const { return m_smokeRoot; }
     const QString &root() const { return m_root; }
     const std::optional<QString> &accountRoot() const { return m_accountRoot; }
+    // A check run's test account folder, where the desktop preferences are saved.
+    void setAccountRoot(std::optional<QString> root) { m_accountRoot = std::move(root); }
     const std::optional<NestSnapshot> &state() const { return m_state; }
     NestPreferences &preferences() { return m_preferences; }
     const NestPreferences &preferences() const { return m_preferences; }

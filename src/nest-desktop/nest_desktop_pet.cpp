@@ -390,6 +390,12 @@ void NestDesktopPet::setSpeechUntil(double uptime)
     requestFrame();
 }
 
+void NestDesktopPet::setSpokenLine(const std::optional<QString> &line)
+{
+    m_spokenLine = line;
+    requestFrame();
+}
+
 double NestDesktopPet::randomBetween(double low, double high)
 {
     if (!(high > low))

@@ -191,6 +191,8 @@ public:
     void setManualUntil(Date until);
     void setEnvelope(bool envelope);
     void setSpeechUntil(double uptime);
+    // A line of click speech the run chose, shown until speechUntil().
+    void setSpokenLine(const std::optional<QString> &line);
 
 private:
     friend class NestPetCanvas;

@@ -95,6 +95,9 @@ WebView::WebView(Storage storage, const QString &storagePath, QObject *parent)
 WebView::~WebView()
 {
     qApp->removeEventFilter(this);
+    // An off-the-record profile drops its cookies as it goes, after the cookie list has gone.
+    if (m_profile)
+        m_profile->cookieStore()->disconnect(this);
     // The view goes first, then its page, then the profile the page lives in.
     m_view.reset();
     m_page.reset();

@@ -134,6 +134,9 @@ QList<DevOfflineFixtures::Set> DevOfflineFixtures::sets()
         {QStringLiteral("overlay"), QStringLiteral("overlay.json"), operatorArtReview, {pet("zell")}},
         {QStringLiteral("walk"), QStringLiteral("walk.json"), QLatin1String(testFixtureMarkerKey),
          {Pet{QStringLiteral("pebbo"), {}, true}}},
+        // The update-hint run's one pet, straight in "fixtures".
+        {QString(), QStringLiteral("update.json"), QLatin1String(testFixtureMarkerKey) + QStringLiteral("Only"),
+         {pet("pebbo")}},
     };
 }
 
@@ -142,8 +145,9 @@ std::optional<QStringList> DevOfflineFixtures::write(const QString &out, const Q
 {
     QStringList written;
     for (const Set &set : sets()) {
-        const QString relative = QStringLiteral("fixtures/%1/%2").arg(set.folder, set.fileName);
-        const QString folder = QDir(out).filePath(QStringLiteral("fixtures/") + set.folder);
+        const QString setPath = set.folder.isEmpty() ? QStringLiteral("fixtures") : QStringLiteral("fixtures/") + set.folder;
+        const QString relative = setPath + QLatin1Char('/') + set.fileName;
+        const QString folder = QDir(out).filePath(setPath);
         QJsonArray pets;
         for (const Pet &entry : set.pets) {
             const QString id = DevSecret::randomHex(16);

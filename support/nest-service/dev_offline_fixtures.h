@@ -29,6 +29,7 @@ public:
         bool leftStrips = false;
     };
     struct Set {
+        // Below "fixtures"; empty for "fixtures" itself.
         QString folder;
         QString fileName;
         QString markerKey;

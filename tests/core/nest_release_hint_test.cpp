@@ -97,6 +97,10 @@ TEST(NestReleaseHint, AppliesToEarlierVersionsAndBuilds)
         {"0.7.1", "71", "0.7.0", "70", true},
         {"0.7.0", "71", "0.7.0", "70", true},
         {"0.7.0", "70", "0.7.0", "70", false},
+        // An application without a version of its own gets no client notice.
+        {"0.9.5", "26", "", "", false},
+        {"1.2", "7", "", "6", false},
+        {"1.2", "7", "x", "6", false},
     };
     for (const Case &c : cases) {
         NestReleaseHint hint;

@@ -62,6 +62,29 @@ TEST(Updater, ConfigurationNeedsASecureFeedAndAKey)
     EXPECT_FALSE(Updater::configuration(bundle(QJsonValue(), "abc")));
 }
 
+TEST(Updater, CanCheckOnlyOnceStartedAndWithAFeed)
+{
+    const Signer signer;
+    const struct {
+        const char *name;
+        Updater::Configuration configuration;
+    } cases[] = {
+        {"with a feed", {QUrl("https://updates.example.com/pebbo/feed.json"), signer.publicKeyText()}},
+        {"without a feed", {}},
+        {"without a key", {QUrl("https://updates.example.com/pebbo/feed.json"), QString()}},
+    };
+    for (const auto &entry : cases) {
+        Updater updater(entry.configuration, 25, nullptr);
+        updater.setAutomaticallyChecksForUpdates(false);
+        updater.setAutomaticallyDownloadsUpdates(false);
+        EXPECT_FALSE(updater.canCheckForUpdates()) << entry.name << " before start";
+        updater.start();
+        const bool hasFeed = !entry.configuration.feed.isEmpty() && !entry.configuration.publicKey.isEmpty();
+        EXPECT_EQ(updater.canCheckForUpdates(), hasFeed) << entry.name << " after start";
+        EXPECT_FALSE(updater.isChecking()) << entry.name;
+    }
+}
+
 TEST(Updater, OnlyASignedNewerBuildIsAnUpdate)
 {
     Signer signer;

@@ -176,7 +176,8 @@ TEST_F(NestMenusTest, SizesAreKeptWithinTheirBoundsAndNeedAnAvailablePet)
 {
     start();
     refresh();
-    for (const auto &[asked, kept] : {std::pair{90.0, 110.0}, std::pair{300.0, 260.0}, std::pair{175.5, 175.5}}) {
+    for (const auto &[asked, kept] : {std::pair{90.0, 110.0}, std::pair{300.0, 260.0}, std::pair{999.0, 260.0},
+                                      std::pair{50.0, 110.0}, std::pair{175.5, 175.5}}) {
         clearMessages();
         delegate->setPetSize(bean, asked);
         EXPECT_EQ(delegate->preferences().pets.value(bean).size, kept);
@@ -186,9 +187,12 @@ TEST_F(NestMenusTest, SizesAreKeptWithinTheirBoundsAndNeedAnAvailablePet)
     clearMessages();
     delegate->setPetSize(bean, std::numeric_limits<double>::quiet_NaN());
     delegate->setPetSize(bean, std::numeric_limits<double>::infinity());
+    delegate->setPetSize(bean, -std::numeric_limits<double>::infinity());
     delegate->setPetSize(QString(32, QLatin1Char('e')), 150);
     EXPECT_EQ(delegate->preferences().pets.value(bean).size, 175.5);
     EXPECT_FALSE(delegate->preferences().pets.contains(QString(32, QLatin1Char('e'))));
+    EXPECT_EQ(savedPreferences().pets.value(bean).size, 175.5);
+    EXPECT_FALSE(savedPreferences().pets.contains(QString(32, QLatin1Char('e'))));
     EXPECT_TRUE(messages(QStringLiteral("status")).isEmpty());
 }
 

@@ -10,6 +10,7 @@
 # With --nest-service the development nest service runs for the scenario on a free port, writing into
 # <work>/service (@SERVICE_DIR@ in ARGS), and the program run is a copy of the bundle keyed to it;
 # PREPARE runs before the program, and PREPARE and CHECK see $PEBBO_SERVICE_DIR and $PEBBO_BUNDLE_COPY.
+# Without --running, the program's standard output and error are kept in <work>/output/stdout and stderr.
 set -uo pipefail
 
 original=("$@")
@@ -128,8 +129,12 @@ if [[ -n "$running" ]]; then
     wait "$pid"
     status=$?
 else
-    timeout --kill-after=10 "$timeout_s" "$program" "${args[@]}"
+    # The output is kept for CHECK in <work>/output and shown after the run.
+    mkdir -p "$work/output"
+    timeout --kill-after=10 "$timeout_s" "$program" "${args[@]}" >"$work/output/stdout" 2>"$work/output/stderr"
     status=$?
+    cat "$work/output/stdout"
+    cat "$work/output/stderr" >&2
     if ((status == 124 || status == 137)); then
         echo "run_bundle: timed out after ${timeout_s}s" >&2
         exit 1

@@ -68,6 +68,17 @@ QString NestCheckError::text(const std::exception_ptr &error)
     }
 }
 
+std::optional<QString> NestCheckError::userText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NestHTTPError &failure) {
+        return failure.description();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 void NestCheckError::invalid()
 {
     throw NestHTTPError(NestHTTPError::Kind::invalid);

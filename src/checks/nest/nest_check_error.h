@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace pebbo {
@@ -19,6 +20,8 @@ namespace NestCheckError {
 // ("invalid", "signature", "integrity", "rollback", ...), the system's description for file and JSON
 // errors.
 QString text(const std::exception_ptr &error);
+// The text an error meant for users supplies (the service error's description); none for the others.
+std::optional<QString> userText(const std::exception_ptr &error);
 
 // Throws the service error `invalid`: the frame's answer to every fixture fault.
 [[noreturn]] void invalid();

@@ -8,12 +8,19 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <map>
 
 #include <cstdio>
 
 namespace pebbo {
 
 namespace {
+
+std::map<NestCheckRun, NestRunStarter> &addedRuns()
+{
+    static std::map<NestCheckRun, NestRunStarter> runs;
+    return runs;
+}
 
 // A run this build does not have yet: a line on standard error and status 3, as for no runner at all.
 void endUnbuiltRun(NestCheckRun run)
@@ -23,6 +30,11 @@ void endUnbuiltRun(NestCheckRun run)
 }
 
 } // namespace
+
+void addNestCheckRun(NestCheckRun run, NestRunStarter starter)
+{
+    addedRuns()[run] = std::move(starter);
+}
 
 void installNestCheckRuns()
 {
@@ -45,6 +57,8 @@ void installNestCheckRuns()
         case NestCheckRun::probe:
             break;
         }
+        if (const auto added = addedRuns().find(run); added != addedRuns().end() && added->second)
+            return added->second(delegate);
         endUnbuiltRun(run);
     });
 }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace pebbo {
 
@@ -39,13 +40,37 @@ NestAppDelegate *NestRunFrame::delegate() const
 
 std::optional<QString> NestRunFrame::guard() const
 {
-    if (!m_delegate || !m_delegate->smoke())
+    if (!m_delegate)
         return std::nullopt;
-    if (!m_delegate->hasConfiguration() || !m_delegate->config().development)
-        return std::nullopt;
-    if (!m_delegate->smokeRoot())
-        return std::nullopt;
-    return NestLaunch::argumentAfter(m_delegate->arguments(), m_row.flag());
+    const NestAppDelegate &delegate = *m_delegate;
+    std::optional<QString> fixture;
+    for (const NestRunRow::GuardCondition condition : m_row.guard) {
+        switch (condition) {
+        case NestRunRow::GuardCondition::checkMode:
+            if (!delegate.smoke())
+                return std::nullopt;
+            break;
+        case NestRunRow::GuardCondition::development:
+            if (!delegate.hasConfiguration() || !delegate.config().development)
+                return std::nullopt;
+            break;
+        case NestRunRow::GuardCondition::resultFolder:
+            if (!delegate.smokeRoot())
+                return std::nullopt;
+            break;
+        case NestRunRow::GuardCondition::loopbackOrigin:
+            // Written exactly so: a name that resolves to the loopback address is not enough.
+            if (!delegate.hasConfiguration() || delegate.config().origin.host() != QLatin1String("127.0.0.1"))
+                return std::nullopt;
+            break;
+        case NestRunRow::GuardCondition::flagArgument:
+            fixture = NestLaunch::argumentAfter(delegate.arguments(), m_row.flag());
+            if (!fixture)
+                return std::nullopt;
+            break;
+        }
+    }
+    return fixture;
 }
 
 void NestRunFrame::refuse()
@@ -59,15 +84,21 @@ void NestRunFrame::quiet()
     if (!m_delegate)
         return;
     const NestRunRow::Quieting &q = m_row.quieting;
+    NestHub *hub = m_delegate->hub();
+    const auto quietPage = [&] {
+        if (q.stopLoading && hub && hub->web())
+            hub->web()->page()->triggerAction(QWebEnginePage::Stop);
+        if (q.removeHandler && hub)
+            hub->removeBridge();
+    };
+    if (q.pageFirst)
+        quietPage();
     if (q.stopPoll)
         m_delegate->poll().stop();
     if (q.stopPairTimer)
         m_delegate->pairTimer().stop();
-    NestHub *hub = m_delegate->hub();
-    if (q.stopLoading && hub && hub->web())
-        hub->web()->page()->triggerAction(QWebEnginePage::Stop);
-    if (q.removeHandler && hub)
-        hub->removeBridge();
+    if (!q.pageFirst)
+        quietPage();
     if (q.cancelRefresh)
         m_delegate->session().cancelRefresh();
     if (q.hideWindow && m_delegate->window())
@@ -156,6 +187,8 @@ bool NestRunFrame::checkDisplayAtEnd()
 QJsonObject NestRunFrame::document(const QJsonObject &own) const
 {
     QJsonObject result = own;
+    for (auto it = m_root.begin(); it != m_root.end(); ++it)
+        result.insert(it.key(), it.value());
     for (auto it = m_sections.begin(); it != m_sections.end(); ++it)
         result.insert(it.key(), it.value());
     for (auto it = m_lists.begin(); it != m_lists.end(); ++it)
@@ -182,10 +215,19 @@ void NestRunFrame::write(const QJsonObject &document) const
         file.write(bytes);
 }
 
+QString NestRunFrame::errorText(const std::exception_ptr &error) const
+{
+    if (m_row.errorText == NestRunRow::ErrorText::userText)
+        return NestCheckError::userText(error).value_or(m_row.errorFallback);
+    return NestCheckError::text(error);
+}
+
 void NestRunFrame::recordEarlyStop(const std::exception_ptr &error)
 {
     m_stoppedEarly = true;
-    const QString text = NestCheckError::text(error);
+    const QString text = errorText(error);
+    if (!m_row.emptyOnEarlyStop.isEmpty())
+        m_root.insert(m_row.emptyOnEarlyStop, QJsonObject());
     switch (m_row.errorPlace) {
     case NestRunRow::ErrorPlace::none:
         break;
@@ -194,6 +236,13 @@ void NestRunFrame::recordEarlyStop(const std::exception_ptr &error)
         break;
     case NestRunRow::ErrorPlace::listEntry:
         list(m_row.errorContainer).append(QJsonObject{{m_row.errorKey, text}});
+        break;
+    case NestRunRow::ErrorPlace::rootEntry:
+        m_root.insert(m_row.errorKey, text);
+        break;
+    case NestRunRow::ErrorPlace::printedLine:
+        std::fputs(qPrintable(m_row.errorKey + text + QLatin1Char('\n')), stdout);
+        std::fflush(stdout);
         break;
     case NestRunRow::ErrorPlace::textFile: {
         QSaveFile file(path(m_row.errorKey));

@@ -77,7 +77,8 @@ public:
     // Reads the display again: "displayAwakeAtStartAndEnd" and the end value.
     bool checkDisplayAtEnd();
 
-    // The result document: the run's own keys, every section and list, the checks and "passed".
+    // The result document: the run's own keys, the early stop's own, every section and list, the checks
+    // and "passed".
     QJsonObject document(const QJsonObject &own = {}) const;
     // Writes the document with the row's writer; a failure is ignored.
     void write(const QJsonObject &document) const;
@@ -85,6 +86,8 @@ public:
     // result document, or a text file of its own).
     void recordEarlyStop(const std::exception_ptr &error);
     bool stoppedEarly() const { return m_stoppedEarly; }
+    // The text the row's error entry holds for an error.
+    QString errorText(const std::exception_ptr &error) const;
     // The normal end of the application, whatever the verdict; a test puts its own.
     std::function<void()> end;
 
@@ -95,6 +98,8 @@ private:
     QJsonObject m_checks;
     QMap<QString, QJsonObject> m_sections;
     QMap<QString, QJsonArray> m_lists;
+    // Keys the early stop puts at the top of the result document.
+    QJsonObject m_root;
     bool m_awakeAtStart = false;
     bool m_stoppedEarly = false;
 };

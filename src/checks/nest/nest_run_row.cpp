@@ -67,6 +67,117 @@ NestRunRow walkRow()
     return row;
 }
 
+// ---- The runs of the controls, fetch, update-hint, integration, loading and visit checks ----
+
+using Guard = NestRunRow::GuardCondition;
+
+NestRunRow noQuieting(NestRunRow row)
+{
+    row.quieting.stopPoll = false;
+    row.quieting.stopPairTimer = false;
+    row.quieting.stopLoading = false;
+    return row;
+}
+
+NestRunRow controlRow()
+{
+    NestRunRow row;
+    row.run = NestCheckRun::control;
+    row.guard = {Guard::resultFolder, Guard::development, Guard::flagArgument};
+    row = noQuieting(row);
+    row.markerKey = QLatin1String(testFixtureMarkerKey);
+    row.fixtureLimit = 65535;
+    row.firstWait = 2;
+    row.pollStep = 0.1;
+    row.resultFile = QStringLiteral("control-checks.json");
+    row.errorPlace = NestRunRow::ErrorPlace::none;
+    row.lastSteps = NestRunRow::LastSteps::logoutBeforeWriting;
+    return row;
+}
+
+NestRunRow fetchRow()
+{
+    NestRunRow row;
+    row.run = NestCheckRun::fetch;
+    row.quieting.removeHandler = true;
+    row.markerKey = QLatin1String(testFixtureMarkerKey) + QStringLiteral("Only");
+    row.pollStep = 0.016;
+    row.resultFile = QStringLiteral("fetch-integration.json");
+    row.earlyStopCheck = QStringLiteral("fixture-loaded");
+    row.errorPlace = NestRunRow::ErrorPlace::printedLine;
+    row.errorKey = QStringLiteral("Fetch integration failure: ");
+    row.emptyOnEarlyStop = QStringLiteral("round");
+    row.lastSteps = NestRunRow::LastSteps::clearPetsAndFinishStoreAfterWriting;
+    return row;
+}
+
+NestRunRow updateRow()
+{
+    NestRunRow row;
+    row.run = NestCheckRun::update;
+    row.quieting.removeHandler = true;
+    row.quieting.hideWindow = true;
+    row.quieting.pageFirst = true;
+    row.markerKey = QLatin1String(testFixtureMarkerKey) + QStringLiteral("Only");
+    row.storeFolder = QStringLiteral("personal");
+    row.resultFile = QStringLiteral("update-checks.json");
+    row.errorContainer = QStringLiteral("metrics");
+    row.errorKey = QStringLiteral("error");
+    row.lastSteps = NestRunRow::LastSteps::closePetBeforeWriting;
+    return row;
+}
+
+NestRunRow integrationRow()
+{
+    NestRunRow row;
+    row.run = NestCheckRun::fixture;
+    row.guard = {Guard::resultFolder, Guard::development, Guard::flagArgument};
+    row = noQuieting(row);
+    row.markerKey = QLatin1String(testFixtureMarkerKey);
+    row.fixtureLimit = 65535;
+    row.firstWait = 2;
+    row.pollStep = 0.1;
+    row.resultFile = QStringLiteral("integration.json");
+    row.errorPlace = NestRunRow::ErrorPlace::rootEntry;
+    row.errorKey = QStringLiteral("failure");
+    row.errorText = NestRunRow::ErrorText::userText;
+    row.errorFallback = QStringLiteral("隔离验证未完成");
+    row.lastSteps = NestRunRow::LastSteps::logoutBeforeWriting;
+    return row;
+}
+
+NestRunRow loadingRow()
+{
+    NestRunRow row;
+    row.run = NestCheckRun::loading;
+    row.guard = {Guard::resultFolder, Guard::development, Guard::loopbackOrigin, Guard::flagArgument};
+    row.quieting.stopPairTimer = false;
+    row.quieting.stopLoading = false;
+    row.quieting.cancelRefresh = true;
+    row.markerKey = QLatin1String(testFixtureMarkerKey);
+    row.firstWait = 2;
+    row.pollStep = 0.05;
+    row.resultFile = QStringLiteral("loading-checks.json");
+    row.errorContainer = QStringLiteral("diagnostics");
+    row.errorKey = QStringLiteral("error");
+    row.lastSteps = NestRunRow::LastSteps::clearPetsBeforeWriting;
+    return row;
+}
+
+NestRunRow visitRow()
+{
+    NestRunRow row;
+    row.run = NestCheckRun::visit;
+    row.guard = {Guard::resultFolder, Guard::development, Guard::flagArgument};
+    row = noQuieting(row);
+    row.markerKey = QLatin1String(testFixtureMarkerKey);
+    row.pollStep = 0.1;
+    row.resultFile = QStringLiteral("visit-checks.json");
+    row.errorPlace = NestRunRow::ErrorPlace::none;
+    row.lastSteps = NestRunRow::LastSteps::logoutBeforeWriting;
+    return row;
+}
+
 } // namespace
 
 std::optional<NestRunRow> NestRunRow::of(NestCheckRun run)
@@ -80,12 +191,18 @@ std::optional<NestRunRow> NestRunRow::of(NestCheckRun run)
         return overlayRow();
     case NestCheckRun::walk:
         return walkRow();
-    case NestCheckRun::fetch:
-    case NestCheckRun::update:
-    case NestCheckRun::loading:
-    case NestCheckRun::visit:
     case NestCheckRun::control:
+        return controlRow();
+    case NestCheckRun::fetch:
+        return fetchRow();
+    case NestCheckRun::update:
+        return updateRow();
     case NestCheckRun::fixture:
+        return integrationRow();
+    case NestCheckRun::loading:
+        return loadingRow();
+    case NestCheckRun::visit:
+        return visitRow();
     case NestCheckRun::probe:
         break;
     }

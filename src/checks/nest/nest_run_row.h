@@ -2,6 +2,7 @@
 
 #include "nest-app/nest_launch.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,15 @@ namespace pebbo {
 struct NestRunRow {
     // What a failed guard does: end the application without a file, or leave it running as launched.
     enum class GuardFailure { terminate, keepRunning };
+    // The guard's conditions, tested in the row's order.
+    enum class GuardCondition {
+        checkMode,
+        development,
+        resultFolder,
+        // The service origin's host is written exactly "127.0.0.1".
+        loopbackOrigin,
+        flagArgument,
+    };
     // Where the early stop puts the error's text.
     enum class ErrorPlace {
         none,
@@ -20,8 +30,23 @@ struct NestRunRow {
         objectEntry,
         // result[container] gets {key: text} appended
         listEntry,
+        // result[key] = text, at the top of the result document
+        rootEntry,
         // a text file of its own, instead of the result document
         textFile,
+        // one line on standard output: errorKey followed by the text
+        printedLine,
+    };
+    // Which text of the error the entry holds: its plain text, or the user text an error meant for
+    // users supplies, else the row's fallback.
+    enum class ErrorText { plain, userText };
+    // What a run does last before it ends normally.
+    enum class LastSteps {
+        none,
+        logoutBeforeWriting,
+        clearPetsBeforeWriting,
+        closePetBeforeWriting,
+        clearPetsAndFinishStoreAfterWriting,
     };
     // How the result document is written: atomically with mode 0600 before the rename, or plainly.
     enum class Writer { privateFile, plain };
@@ -33,10 +58,14 @@ struct NestRunRow {
         bool removeHandler = false;
         bool cancelRefresh = false;
         bool hideWindow = false;
+        // Stops the page's loading and takes its bridge away before the timers stop.
+        bool pageFirst = false;
     };
 
     NestCheckRun run = NestCheckRun::probe;
     GuardFailure guardFailure = GuardFailure::terminate;
+    QList<GuardCondition> guard{GuardCondition::checkMode, GuardCondition::development,
+                                GuardCondition::resultFolder, GuardCondition::flagArgument};
     Quieting quieting;
     // The fixture's test marker; the file is refused unless it holds the Boolean true.
     QString markerKey;
@@ -44,6 +73,10 @@ struct NestRunRow {
     std::optional<qint64> fixtureLimit;
     // The test store's folder below the result folder; none when the run makes no store of its own.
     std::optional<QString> storeFolder;
+    // The pause right after the fixture, in seconds; none goes straight on.
+    std::optional<double> firstWait;
+    // The usual step of the run's polls, in seconds; none for a run that does not poll.
+    std::optional<double> pollStep;
     QString resultFile;
     Writer writer = Writer::privateFile;
     // The check an early stop records as false.
@@ -51,6 +84,11 @@ struct NestRunRow {
     ErrorPlace errorPlace = ErrorPlace::objectEntry;
     QString errorContainer;
     QString errorKey;
+    ErrorText errorText = ErrorText::plain;
+    QString errorFallback;
+    // Written into the result document as an empty object on an early stop.
+    QString emptyOnEarlyStop;
+    LastSteps lastSteps = LastSteps::none;
 
     // The run's selector flag.
     QString flag() const { return NestLaunch::flag(run); }

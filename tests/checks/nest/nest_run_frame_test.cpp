@@ -1,4 +1,5 @@
 #include "checks/nest/nest_run_frame.h"
+#include "core/json_coding.h"
 #include "nest-app/nest_app_delegate.h"
 #include "nest-service/nest_http_error.h"
 #include "store/pet_store.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMainWindow>
 
 #include <sys/stat.h>
 
@@ -194,6 +196,85 @@ TEST_F(NestRunFrameTest, QuietingStopsThePollAndThePairTimer)
     frame.quiet();
     EXPECT_FALSE(delegate->poll().isActive());
     EXPECT_FALSE(delegate->pairTimer().isActive());
+}
+
+TEST_F(NestRunFrameTest, EachRunsEarlyStopWritesItsOwnEntry)
+{
+    const NestHTTPError offline(NestHTTPError::Kind::offline);
+    const auto jsonError = [] {
+        try {
+            parseJson(QByteArray("{"));
+        } catch (...) {
+            return std::current_exception();
+        }
+        return std::exception_ptr();
+    }();
+    struct Case {
+        NestCheckRun run;
+        std::exception_ptr error;
+        // The result document beside "checks" and "passed".
+        QJsonObject extra;
+        const char *earlyStop;
+        QString printed;
+    };
+    const Case cases[] = {
+        {NestCheckRun::control, std::make_exception_ptr(offline), {}, "completed", {}},
+        {NestCheckRun::visit, std::make_exception_ptr(offline), {}, "completed", {}},
+        {NestCheckRun::update, std::make_exception_ptr(offline),
+         {{"metrics", QJsonObject{{"error", "offline"}}}}, "completed", {}},
+        {NestCheckRun::loading, std::make_exception_ptr(offline),
+         {{"diagnostics", QJsonObject{{"error", "offline"}}}}, "completed", {}},
+        {NestCheckRun::fixture, std::make_exception_ptr(offline), {{"failure", offline.description()}}, "completed", {}},
+        {NestCheckRun::fixture, jsonError, {{"failure", QStringLiteral("隔离验证未完成")}}, "completed", {}},
+        {NestCheckRun::fetch, std::make_exception_ptr(offline), {{"round", QJsonObject()}}, "fixture-loaded",
+         QStringLiteral("Fetch integration failure: offline\n")},
+    };
+    launchCheckMode({QStringLiteral("--nest-control-fixture"), QStringLiteral("control.json")});
+    for (const Case &c : cases) {
+        NestRunFrame frame(*delegate, *NestRunRow::of(c.run));
+        SCOPED_TRACE(frame.row().resultFile.toStdString() + " " + frame.errorText(c.error).toStdString());
+        ::testing::internal::CaptureStdout();
+        frame.recordEarlyStop(c.error);
+        const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
+        EXPECT_EQ(printed, c.printed);
+        frame.write(frame.document());
+
+        const QString file = QDir(results()).filePath(frame.row().resultFile);
+        EXPECT_EQ(modeOf(file), 0600);
+        QJsonObject expected = c.extra;
+        expected.insert("checks", QJsonObject{{QLatin1String(c.earlyStop), false}});
+        expected.insert("passed", false);
+        EXPECT_EQ(readResult(frame.row().resultFile), expected);
+        QFile::remove(file);
+    }
+}
+
+TEST_F(NestRunFrameTest, TheLoadingRunRefusesALoopbackNameThatIsNotWrittenAsTheAddress)
+{
+    const QStringList loading{QStringLiteral("--nest-loading-fixture"), QStringLiteral("loading.json")};
+    LaunchOptions options;
+    options.arguments = QStringList{QStringLiteral("--nest-smoke"), results()} + loading;
+    options.origin = QStringLiteral("http://localhost:9");
+    launch(options);
+    EXPECT_FALSE(NestRunFrame(*delegate, *NestRunRow::of(NestCheckRun::loading)).guard());
+}
+
+TEST_F(NestRunFrameTest, ALoopbackOriginLetsTheLoadingRunStart)
+{
+    launchCheckMode({QStringLiteral("--nest-loading-fixture"), QStringLiteral("loading.json")});
+    EXPECT_EQ(NestRunFrame(*delegate, *NestRunRow::of(NestCheckRun::loading)).guard(), QStringLiteral("loading.json"));
+}
+
+TEST_F(NestRunFrameTest, TheUpdateRunQuietsThePageAndHidesTheWindow)
+{
+    launchCheckMode({QStringLiteral("--nest-update-fixture"), QStringLiteral("update.json")});
+    ASSERT_NE(delegate->window(), nullptr);
+    delegate->window()->show();
+    NestRunFrame frame(*delegate, *NestRunRow::of(NestCheckRun::update));
+    frame.quiet();
+    EXPECT_FALSE(delegate->poll().isActive());
+    EXPECT_FALSE(delegate->pairTimer().isActive());
+    EXPECT_FALSE(delegate->window()->isVisible());
 }
 
 } // namespace
