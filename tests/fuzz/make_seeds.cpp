@@ -453,6 +453,26 @@ void nestAppSeeds()
     seed(QStringLiteral("hub_bridge"), QStringLiteral("other-frame"),
          slot(1, QJsonDocument(actions).toJson(QJsonDocument::Compact)));
 
+    // Release notices as the page posts them, for the signed-in account: new content, a newer client
+    // with and without a build, an older one; the first byte picks the running version "0.7.0" build 42.
+    const auto notice = [](QJsonObject fields) {
+        return slot(0, QJsonDocument(QJsonObject{{QStringLiteral("action"), QStringLiteral("release-notice")},
+                                                 {QStringLiteral("accountId"), QStringLiteral("acct-1")},
+                                                 {QStringLiteral("notice"), fields}})
+                           .toJson(QJsonDocument::Compact));
+    };
+    seed(QStringLiteral("release_notice"), QStringLiteral("content"),
+         notice({{QStringLiteral("id"), QStringLiteral("spring-2025.1")}, {QStringLiteral("kind"), QStringLiteral("content")}}));
+    seed(QStringLiteral("release_notice"), QStringLiteral("client-build"),
+         notice({{QStringLiteral("id"), QStringLiteral("client:0.7.0:43")}, {QStringLiteral("kind"), QStringLiteral("client")},
+                 {QStringLiteral("version"), QStringLiteral("0.7.0")}, {QStringLiteral("build"), QStringLiteral("43")}}));
+    seed(QStringLiteral("release_notice"), QStringLiteral("client-version"),
+         notice({{QStringLiteral("id"), QStringLiteral("client:0.8:")}, {QStringLiteral("kind"), QStringLiteral("client")},
+                 {QStringLiteral("version"), QStringLiteral("0.8")}}));
+    seed(QStringLiteral("release_notice"), QStringLiteral("client-older"),
+         notice({{QStringLiteral("id"), QStringLiteral("client:0.6.9.9:100")}, {QStringLiteral("kind"), QStringLiteral("client")},
+                 {QStringLiteral("version"), QStringLiteral("0.6.9.9")}, {QStringLiteral("build"), QStringLiteral("100")}}));
+
     // Eight patches with their ball centres, as the art generator lays them out, for each pet.
     QJsonArray layout;
     for (int index = 0; index < 8; ++index)
