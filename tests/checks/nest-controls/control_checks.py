@@ -11,8 +11,15 @@ Every check also looks for the fixture's tokens in the result folder, the progra
 """
 import json
 import os
-import stat
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "nest"))
+from nest_results import Checks  # noqa: E402
+
+checks = Checks("control")
+fail = checks.fail
+private = checks.private
+picture = checks.picture
 
 UPDATE_CHECKS = [
     "newVersion", "numericVersion", "zeroPadding", "sameVersionNewBuild", "currentCleared", "oldCleared",
@@ -30,19 +37,6 @@ CONTROL_CHECKS = [
     "ownerDoesNotGetAdminTestPool", "ownerHasNoAdminTestingNavigation", "adminTestsDidNotChangeOwnerPreferences",
     "ownerPetStillLoadsAtDefaultSize", "ownerSizePersistsAfterReopen", "ownershipUnchanged",
 ]
-
-
-def fail(reason):
-    print("control check failed: " + reason, file=sys.stderr)
-    sys.exit(1)
-
-
-def private(path):
-    if not os.path.isfile(path):
-        fail("no " + os.path.basename(path))
-    mode = stat.S_IMODE(os.stat(path).st_mode)
-    if mode != 0o600:
-        fail("%s has mode %o" % (os.path.basename(path), mode))
 
 
 def result(folder, name):
@@ -86,14 +80,6 @@ def no_tokens(result_folder, service):
             content = file.read()
         if any(secret in content for secret in secrets):
             fail("a fixture token is in " + os.path.relpath(place, work))
-
-
-def picture(folder, name):
-    path = os.path.join(folder, name)
-    private(path)
-    with open(path, "rb") as file:
-        if file.read(8) != b"\x89PNG\r\n\x1a\n":
-            fail(name + " is no PNG")
 
 
 def update(folder, service, newer):

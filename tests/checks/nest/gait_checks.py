@@ -13,15 +13,15 @@ import json
 import os
 import sys
 
+from nest_results import Checks  # noqa: E402
+
+checks = Checks("gait")
+fail = checks.fail
+
 RESULT = "desktop-gait.json"
 KEYS = ["checks", "naturalnessApproved", "passed", "reports", "scope"]
 REPORT_KEYS = sorted(["case", "drawnFrames", "expectedFrames", "maxDrawGapMS", "displayAwake", "appActive",
                       "normalMenu", "outfitSHA256", "imagesMatch", "initialDrawObserved"])
-
-
-def fail(reason):
-    print("gait check failed: " + reason, file=sys.stderr)
-    sys.exit(1)
 
 
 def result(folder):

@@ -8,8 +8,14 @@
 """
 import json
 import os
-import stat
 import sys
+
+from nest_results import Checks  # noqa: E402
+
+checks = Checks("overlay")
+fail = checks.fail
+private = checks.private
+picture = checks.picture
 
 RESULT = "overlay-checks.json"
 LOOKS = ["light", "dark"]
@@ -19,27 +25,6 @@ BUBBLE = ["compact", "fixedWidth", "contained", "dismiss", "longContained"]
 LETTER = ["letterReadable", "longLetterWithinScreen", "letterDoesNotMovePet"]
 RULES = ["dismissDoesNotReadLetter", "dndLetterStaysClosed", "dndManualLetterCanOpen",
          "autoCloseLeavesUnreadEnvelope", "letterNeverSummonsHiddenPet", "dndSuppressesBreakCard"]
-
-
-def fail(reason):
-    print("overlay check failed: " + reason, file=sys.stderr)
-    sys.exit(1)
-
-
-def private(path):
-    if not os.path.isfile(path):
-        fail("no " + os.path.basename(path))
-    mode = stat.S_IMODE(os.stat(path).st_mode)
-    if mode != 0o600:
-        fail("%s has mode %o" % (os.path.basename(path), mode))
-
-
-def picture(folder, name):
-    path = os.path.join(folder, name)
-    private(path)
-    with open(path, "rb") as file:
-        if file.read(8) != b"\x89PNG\r\n\x1a\n":
-            fail(name + " is no PNG")
 
 
 def result(folder):

@@ -11,16 +11,16 @@ import json
 import os
 import sys
 
+from nest_results import Checks  # noqa: E402
+
+checks = Checks("walk")
+fail = checks.fail
+
 RESULT = "walk-timing.json"
 ERROR = "walk-error.txt"
 MARKER = "pebboTestFixture"
 KEYS = ["direction", "displayAwakeAtEnd", "displayAwakeAtStart", "drawCount", "maxDrawInterval",
         "maxTickInterval", "p95DrawInterval", "phases", "seconds", "ticksOver50ms"]
-
-
-def fail(reason):
-    print("walk check failed: " + reason, file=sys.stderr)
-    sys.exit(1)
 
 
 def walk_frames(pack):
