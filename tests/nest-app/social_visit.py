@@ -299,9 +299,17 @@ def run_letter(service, probe, hub_probe, record, letter_id):
     read = "/api/nest/letters/%s/read" % letter_id
     if until(lambda: service.logged("POST", read, 503), 15):
         record.note("refused")
-    # The card keeps its size: the red line shows as red pixels it did not have before.
-    if until(lambda: red_pixels(hub_probe, (lx, ly, lw, lh)) > before + 40, 25):
+    # The red line shows as red pixels the card did not have before; the card is looked up again at
+    # each try, since a card that follows its pet may have moved on a loaded machine.
+    def card_red():
+        cards = windows(LETTER_TITLE)
+        return red_pixels(hub_probe, geometry(cards[0])) if cards else 0
+
+    if until(lambda: card_red() > before + 40, 25):
         record.note("error line")
+    else:
+        cards = windows(LETTER_TITLE)
+        record.note("no error line, card %s" % (" ".join(map(str, geometry(cards[0]))) if cards else "gone"))
     grab(probe, record, "refused.png")
     unread = [l for l in service.owner("GET", "/api/nest/state")["letters"]
               if l["id"] == letter_id and l.get("read_at") is None]
