@@ -95,12 +95,7 @@ ControlRun::ControlRun(NestAppDelegate &delegate)
 void ControlRun::start(NestAppDelegate &delegate)
 {
     const std::shared_ptr<ControlRun> self(new ControlRun(delegate));
-    const std::optional<QString> fixture = self->m_frame.guard();
-    if (!fixture) {
-        self->m_frame.refuse();
-        return;
-    }
-    QCoro::connect(run(self, *fixture), &delegate, [] {});
+    self->m_frame.launch([self](QString fixturePath) { return run(self, std::move(fixturePath)); });
 }
 
 Task<> ControlRun::run(std::shared_ptr<ControlRun> self, QString fixturePath)

@@ -130,12 +130,7 @@ UpdateHintRun::UpdateHintRun(NestAppDelegate &delegate)
 void UpdateHintRun::start(NestAppDelegate &delegate)
 {
     const std::shared_ptr<UpdateHintRun> self(new UpdateHintRun(delegate));
-    const std::optional<QString> fixture = self->m_frame.guard();
-    if (!fixture) {
-        self->m_frame.refuse();
-        return;
-    }
-    QCoro::connect(run(self, *fixture), &delegate, [] {});
+    self->m_frame.launch([self](QString fixturePath) { return run(self, std::move(fixturePath)); });
 }
 
 Task<> UpdateHintRun::run(std::shared_ptr<UpdateHintRun> self, QString fixturePath)

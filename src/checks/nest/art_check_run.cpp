@@ -85,12 +85,7 @@ ArtCheckRun::ArtCheckRun(NestAppDelegate &delegate)
 void ArtCheckRun::start(NestAppDelegate &delegate)
 {
     const std::shared_ptr<ArtCheckRun> self(new ArtCheckRun(delegate));
-    const std::optional<QString> fixture = self->m_frame.guard();
-    if (!fixture) {
-        self->m_frame.refuse();
-        return;
-    }
-    QCoro::connect(run(self, *fixture), &delegate, [] {});
+    self->m_frame.launch([self](QString fixturePath) { return run(self, std::move(fixturePath)); });
 }
 
 Task<> ArtCheckRun::run(std::shared_ptr<ArtCheckRun> self, QString fixturePath)

@@ -10,6 +10,7 @@
 #include "store/private_file.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,16 @@ std::optional<QString> NestRunFrame::guard() const
         }
     }
     return fixture;
+}
+
+void NestRunFrame::launch(const std::function<Task<>(QString fixturePath)> &run)
+{
+    const std::optional<QString> fixture = guard();
+    if (!fixture) {
+        refuse();
+        return;
+    }
+    QCoro::connect(run(*fixture), m_delegate.data(), [] {});
 }
 
 void NestRunFrame::refuse()

@@ -40,6 +40,9 @@ public:
     std::optional<QString> guard() const;
     // What a failed guard does: the end, or nothing at all for a run that leaves the application running.
     void refuse();
+    // Guards, then either refuses or starts the run's task on the fixture, held by the delegate and never
+    // awaited.
+    void launch(const std::function<Task<>(QString fixturePath)> &run);
     // Stops what would change the state under the run: the state poll, the pair timer, the hub page's
     // loading and its bridge, a running refresh, the window, as the row says.
     void quiet();

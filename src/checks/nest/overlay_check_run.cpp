@@ -197,12 +197,7 @@ OverlayCheckRun::OverlayCheckRun(NestAppDelegate &delegate)
 void OverlayCheckRun::start(NestAppDelegate &delegate)
 {
     const std::shared_ptr<OverlayCheckRun> self(new OverlayCheckRun(delegate));
-    const std::optional<QString> fixture = self->m_frame.guard();
-    if (!fixture) {
-        self->m_frame.refuse();
-        return;
-    }
-    QCoro::connect(run(self, *fixture), &delegate, [] {});
+    self->m_frame.launch([self](QString fixturePath) { return run(self, std::move(fixturePath)); });
 }
 
 Task<> OverlayCheckRun::run(std::shared_ptr<OverlayCheckRun> self, QString fixturePath)

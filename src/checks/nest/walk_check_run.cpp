@@ -40,12 +40,7 @@ WalkCheckRun::WalkCheckRun(NestAppDelegate &delegate)
 void WalkCheckRun::start(NestAppDelegate &delegate)
 {
     const std::shared_ptr<WalkCheckRun> self(new WalkCheckRun(delegate));
-    const std::optional<QString> fixture = self->m_frame.guard();
-    if (!fixture) {
-        self->m_frame.refuse();
-        return;
-    }
-    QCoro::connect(run(self, *fixture), &delegate, [] {});
+    self->m_frame.launch([self](QString fixturePath) { return run(self, std::move(fixturePath)); });
 }
 
 Task<> WalkCheckRun::run(std::shared_ptr<WalkCheckRun> self, QString fixturePath)
