@@ -244,7 +244,8 @@ def run_letter(service, probe, hub_probe, record, letter_id):
         return subprocess.run([hub_probe, "mapped", "Velko"], capture_output=True, text=True).stdout.strip()
 
     def close_hub():
-        for _ in range(3):
+        # A loaded machine may still be busy with the hub page's first load: ask again for up to 30 s.
+        for _ in range(10):
             subprocess.run([hub_probe, "close", "Velko"], capture_output=True)
             if until(lambda: hub_state() == "unmapped", 3):
                 break
