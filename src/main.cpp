@@ -1,5 +1,6 @@
 #include "checks/local/local_check_runs.h"
 #include "checks/nest-controls/nest_control_runs.h"
+#include "checks/nest-integration/nest_integration_runs.h"
 #include "checks/nest/nest_check_runs.h"
 #include "fetch/fetch_preview_delegate.h"
 #include "local/app_delegate.h"
@@ -73,6 +74,7 @@ int PebboApplication::main(int argc, char **argv)
     Termination::installSignalHandlers();
     installLocalCheckRuns();
     installNestControlRuns();
+    installNestIntegrationRuns();
     installNestCheckRuns();
 
     // The only owning reference to the delegate lives here, for as long as the event loop runs.
