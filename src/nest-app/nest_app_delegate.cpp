@@ -191,6 +191,10 @@ void NestAppDelegate::applicationDidFinishLaunching()
         return;
     m_smoke = checkFolder.has_value();
     m_smokeRoot = checkFolder;
+    // Nobody is there to answer an alert during a check run: each takes its default button at once, so
+    // a failure the run provokes never holds it.
+    if (m_smoke)
+        Alerts::setScript(Alerts::acceptAll());
     if (!m_smoke && handOverToRunningCopy())
         return;
     m_launched = true;

@@ -119,6 +119,13 @@ void DevScenario::buildVisit(DevNestWorld &world, const DevPackStore &packs, QSt
     const QString second = pet(world, packs, owner.id, dogPacks, {QStringLiteral("stripe")}, error);
     const QString hostFirst = pet(world, packs, host.id, catPacks, {}, error);
     const QString hostSecond = pet(world, packs, host.id, catPacks.mid(1) + catPacks, {}, error);
+    // The second pet is back from an earlier visit with one letter read and one still unread, so the visit
+    // run's first step has a letter to mark read and its own return letter is later the only unread one.
+    if (m_earlierLetters && !second.isEmpty()) {
+        const QString read = world.addLetter(second, QStringLiteral("上回的毛线球还在我家沙发底下。"), QStringLiteral("阿树"));
+        world.readLetter(owner.id, read);
+        world.addLetter(second, QStringLiteral("院子里的桂花开了，想你们。"), QStringLiteral("阿树"));
+    }
     m_previewToken = owner.token;
     m_previewPets = {first, second};
     m_fixture = QJsonObject{{QStringLiteral("ownerToken"), owner.token},

@@ -30,6 +30,9 @@ public:
     // Fills the world for the scenario; false with `error` for an unknown name or when no pack fits.
     bool build(const QString &name, DevNestWorld &world, const DevPackStore &packs, QString *error);
 
+    // Whether the visit scenario's second pet comes with the letters of an earlier visit (the default).
+    void setEarlierLetters(bool earlier) { m_earlierLetters = earlier; }
+
     // Service options the scenario needs.
     bool downloadCases() const { return m_downloadCases; }
     double filePaceSeconds() const { return m_filePaceSeconds; }
@@ -52,6 +55,7 @@ private:
     void buildGait(DevNestWorld &world, const DevPackStore &packs, QString *error);
 
     QString m_name;
+    bool m_earlierLetters = true;
     bool m_downloadCases = false;
     double m_filePaceSeconds = 0;
     QJsonObject m_fixture;

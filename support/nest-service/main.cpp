@@ -2,7 +2,7 @@
 //
 //   pebbo-nest-service [--listen 127.0.0.1:PORT] [--out DIR] [--scenario NAME] [--log FILE]
 //                      [--packs DIR] [--hub DIR] [--pace SECONDS]
-//                      [--refuse METHOD:PATH:STATUS]... [--release-notice JSON]
+//                      [--refuse METHOD:PATH:STATUS]... [--release-notice JSON] [--earlier-letters yes|no]
 //
 // It prints one JSON line with its origin and public key when it is ready, and with --out writes
 // "service-info.json" and the scenario's fixture files there. It serves until SIGINT or SIGTERM.
@@ -41,6 +41,7 @@ struct Flags {
     double pace = -1;
     QList<DevRefusal> refusals;
     std::optional<QJsonValue> releaseNotice;
+    bool earlierLetters = true;
 };
 
 int usage(const char *problem)
@@ -48,7 +49,8 @@ int usage(const char *problem)
     std::fprintf(stderr, "pebbo-nest-service: %s\n"
                          "usage: pebbo-nest-service [--listen 127.0.0.1:PORT] [--out DIR] [--scenario %s]\n"
                          "                          [--log FILE] [--packs DIR] [--hub DIR] [--pace SECONDS]\n"
-                         "                          [--refuse METHOD:PATH:STATUS]... [--release-notice JSON]\n",
+                         "                          [--refuse METHOD:PATH:STATUS]... [--release-notice JSON]\n"
+                         "                          [--earlier-letters yes|no]\n",
                  problem, qPrintable(DevScenario::names().join(QLatin1Char('|'))));
     return 2;
 }
@@ -97,6 +99,12 @@ std::optional<Flags> parse(const QStringList &arguments, const char **problem)
                 return std::nullopt;
             }
             flags.refusals.append(*refusal);
+        } else if (flag == QLatin1String("--earlier-letters")) {
+            if (value != QLatin1String("yes") && value != QLatin1String("no")) {
+                *problem = "--earlier-letters takes yes or no";
+                return std::nullopt;
+            }
+            flags.earlierLetters = value == QLatin1String("yes");
         } else if (flag == QLatin1String("--release-notice")) {
             // Any JSON value: an object is a notice, anything else withdraws one.
             QJsonParseError error;
@@ -185,6 +193,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pebbo-nest-service: pack refused: %s\n", qPrintable(error));
     DevNestWorld world(packs, [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; });
     DevScenario scenario;
+    scenario.setEarlierLetters(flags->earlierLetters);
     QString error;
     if (!scenario.build(flags->scenario, world, packs, &error)) {
         std::fprintf(stderr, "pebbo-nest-service: %s (packs from %s)\n", qPrintable(error), qPrintable(flags->packs));

@@ -134,6 +134,32 @@ TEST(DevScenario, VisitStartsWithoutAFriendshipAndWithPetsOnBothSides)
     EXPECT_EQ(run.service.post("/api/nest/visits", request, run.fixture.value(QStringLiteral("hostToken")).toString())->status, 403);
 }
 
+TEST(DevScenario, VisitsSecondPetHoldsAReadAndAnUnreadLetterUnlessTurnedOff)
+{
+    const auto letters = [](Built &run) {
+        QList<QPair<QString, bool>> found; // (pet, read)
+        for (const QJsonValue &letter : run.state("ownerToken").value(QStringLiteral("letters")).toArray()) {
+            const QJsonObject record = letter.toObject();
+            EXPECT_TRUE(record.contains(QStringLiteral("read_at")));
+            EXPECT_FALSE(record.value(QStringLiteral("body")).toString().isEmpty());
+            found.append({record.value(QStringLiteral("pet")).toString(), !record.value(QStringLiteral("read_at")).isNull()});
+        }
+        return found;
+    };
+    Built run("visit");
+    const QString second = run.fixture.value(QStringLiteral("pets")).toArray().at(1).toString();
+    const QList<QPair<QString, bool>> expected{{second, true}, {second, false}};
+    EXPECT_EQ(letters(run), expected);
+    EXPECT_TRUE(run.state("hostToken").value(QStringLiteral("letters")).toArray().isEmpty());
+
+    DevTestService service;
+    DevScenario without;
+    without.setEarlierLetters(false);
+    QString error;
+    ASSERT_TRUE(without.build(QStringLiteral("visit"), *service.world, service.packs, &error));
+    EXPECT_TRUE(service.world->letters().isEmpty());
+}
+
 TEST(DevScenario, RefusesUnknownScenariosAndRunsWithoutPacks)
 {
     DevTestService service;
