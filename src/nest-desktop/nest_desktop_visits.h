@@ -84,6 +84,8 @@ public:
     // Answers an invitation: the request runs as a task; a second answer for the visit meanwhile does
     // nothing.
     void respond(const QString &visitID, bool accept);
+    // Closes the card without an answer: the next state shows it again while the invitation waits.
+    void closePanel(const QString &visitID);
     // Logout or a change of account: every card closes; nothing is put off or in flight any more.
     void clear();
 
@@ -116,7 +118,6 @@ private:
     bool sameToken(const Answer &answer) const;
     void succeeded(const Answer &answer);
     void failed(const Answer &answer, const std::optional<QString> &text);
-    void closePanel(const QString &visitID);
     void putOff(const QString &visitID);
 
     Hooks m_hooks;
