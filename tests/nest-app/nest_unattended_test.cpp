@@ -69,7 +69,9 @@ TEST_F(NestUnattendedTest, InCheckModeARefusedDesktopAcceptanceAnswersItsAlertWi
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     EXPECT_TRUE(delegate->visits().visitRequests().isEmpty());
     EXPECT_FALSE(dialogShown);
-    EXPECT_EQ(logged(QStringLiteral("POST"), QStringLiteral("/api/nest/visits/") + visitID + QStringLiteral("/accept")), 1);
+    EXPECT_EQ(logged(QStringLiteral("POST"),
+                     QStringLiteral("/api/nest/visits/") + visitID + QStringLiteral("/accept")),
+              1);
 }
 
 TEST_F(NestUnattendedTest, OutsideCheckModeNoAlertIsAnsweredForTheUser)

@@ -97,10 +97,12 @@ QSet<QString> foundGarments(const QStringList &entries)
     return names;
 }
 
-bool playsGuestWithHost(const QStringList &coordinated, const QStringList &guests, const QStringList &hostPets)
+bool playsGuestWithHost(const QStringList &coordinated, const QStringList &guests,
+                        const QStringList &hostPets)
 {
     const auto among = [&coordinated](const QStringList &ids) {
-        return std::any_of(coordinated.cbegin(), coordinated.cend(), [&ids](const QString &id) { return ids.contains(id); });
+        return std::any_of(coordinated.cbegin(), coordinated.cend(),
+                           [&ids](const QString &id) { return ids.contains(id); });
     };
     return coordinated.size() == 2 && among(guests) && among(hostPets);
 }

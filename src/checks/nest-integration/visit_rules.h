@@ -50,7 +50,8 @@ QSet<QString> foundGarments(const QStringList &entries);
 
 // Play together with four on the desktop took exactly two pets, at least one of them a guest and at
 // least one of them the host's own.
-bool playsGuestWithHost(const QStringList &coordinated, const QStringList &guests, const QStringList &hostPets);
+bool playsGuestWithHost(const QStringList &coordinated, const QStringList &guests,
+                        const QStringList &hostPets);
 
 // The account state holds a letter of the pet with exactly this body, read or unread as asked.
 bool holdsLetter(const NestSnapshot &state, const QString &petID, const QString &body, bool read);

@@ -91,8 +91,8 @@ void VisitRun::requireAlive() const
 Task<QJsonObject> VisitRun::request(QString path, std::optional<QJsonObject> body, QString token)
 {
     requireAlive();
-    Task<QJsonObject> sending = NestRunSteps::request(delegate().config(), std::move(path), std::move(body),
-                                                      std::move(token));
+    Task<QJsonObject> sending =
+        NestRunSteps::request(delegate().config(), std::move(path), std::move(body), std::move(token));
     const QJsonObject reply = co_await std::move(sending);
     requireAlive();
     co_return reply;
@@ -172,23 +172,24 @@ Task<> VisitRun::befriendAndInvite()
 {
     Task<QJsonObject> asking = request(QStringLiteral("/friends/code"), QJsonObject(), m_fixture.ownerToken);
     const QString code = VisitRules::text(co_await std::move(asking), QStringLiteral("code"));
-    Task<QJsonObject> accepting = request(QStringLiteral("/friends/accept"), QJsonObject{{QStringLiteral("code"), code}},
-                                          m_fixture.hostToken);
+    Task<QJsonObject> accepting = request(QStringLiteral("/friends/accept"),
+                                          QJsonObject{{QStringLiteral("code"), code}}, m_fixture.hostToken);
     co_await std::move(accepting);
 
     Task<QJsonObject> reading = request(QStringLiteral("/state"), std::nullopt, m_fixture.ownerToken);
     const QJsonObject state = co_await std::move(reading);
     for (const QString &letter : VisitRules::lettersToMark(state)) {
-        Task<QJsonObject> marking =
-            request(QStringLiteral("/letters/") + letter + QStringLiteral("/read"), QJsonObject(), m_fixture.ownerToken);
+        Task<QJsonObject> marking = request(QStringLiteral("/letters/") + letter + QStringLiteral("/read"),
+                                            QJsonObject(), m_fixture.ownerToken);
         co_await std::move(marking);
     }
     m_ownerID = VisitRules::accountID(state);
 
-    Task<QJsonObject> inviting = request(
-        QStringLiteral("/visits"),
-        QJsonObject{{QStringLiteral("owner"), m_ownerID}, {QStringLiteral("pets"), QJsonArray::fromStringList(m_fixture.pets)}},
-        m_fixture.hostToken);
+    Task<QJsonObject> inviting =
+        request(QStringLiteral("/visits"),
+                QJsonObject{{QStringLiteral("owner"), m_ownerID},
+                            {QStringLiteral("pets"), QJsonArray::fromStringList(m_fixture.pets)}},
+                m_fixture.hostToken);
     m_firstVisit = VisitRules::text(co_await std::move(inviting), QStringLiteral("id"));
 }
 
@@ -226,15 +227,17 @@ Task<> VisitRun::invitation()
     m_frame.check(QStringLiteral("quietModeKeepsStaticDesktopInvitation"), cardShown());
 
     delegate().respondToDesktopInvitation(m_firstVisit, true);
-    Task<> answering = waitWhile([this] { return !delegate().visits().visitRequests().isEmpty(); }, answerWaits);
+    Task<> answering =
+        waitWhile([this] { return !delegate().visits().visitRequests().isEmpty(); }, answerWaits);
     co_await std::move(answering);
     settling = settled();
     co_await std::move(settling);
 
     bool away = false;
     if (const std::optional<NestSnapshot> &state = delegate().state()) {
-        const auto visit = std::find_if(state->visits.cbegin(), state->visits.cend(),
-                                        [this](const NestVisitRecord &record) { return record.id == m_firstVisit; });
+        const auto visit =
+            std::find_if(state->visits.cbegin(), state->visits.cend(),
+                         [this](const NestVisitRecord &record) { return record.id == m_firstVisit; });
         const QList<NestPetRecord> available = delegate().availablePets(false);
         away = visit != state->visits.cend() && visit->state == QLatin1String("active") &&
                std::none_of(available.cbegin(), available.cend(), [this](const NestPetRecord &record) {
@@ -261,8 +264,8 @@ Task<> VisitRun::guests()
                       return shows(id) && pet(id)->guestPhrases() == carried;
                   }));
     if (PetStore *store = delegate().store(); store && shows(first)) {
-        const QStringList choices =
-            store->speechOptions().choices(QStringLiteral("cat"), std::nullopt, true, pet(first)->guestPhrases());
+        const QStringList choices = store->speechOptions().choices(QStringLiteral("cat"), std::nullopt, true,
+                                                                   pet(first)->guestPhrases());
         m_frame.check(QStringLiteral("guestNeverUsesHostPrivatePhrases"),
                       choices.contains(VisitRules::ownerPhrase) && !choices.contains(VisitRules::hostPhrase));
         PetSpeechSettings speech = store->speechOptions();
@@ -274,15 +277,16 @@ Task<> VisitRun::guests()
         store->updateSettings([&speech](PetSettings &settings) { settings.speech = speech; });
     }
 
-    m_frame.check(QStringLiteral("twoGuestsAppearAutomatically"), shows(first) && shows(second) && hubHidden());
+    m_frame.check(QStringLiteral("twoGuestsAppearAutomatically"),
+                  shows(first) && shows(second) && hubHidden());
     m_frame.check(QStringLiteral("guestsArriveInOwnerOutfits"), wears(first) && wears(second));
     for (const QString &id : std::as_const(m_fixture.pets)) {
         const NestDesktopPet *guest = pet(id);
         if (!guest || !delegate().accountRoot())
             NestCheckError::invalid();
         const QMap<QString, NestClothes> &outfits = guest->pack().ready.manifest.outfits;
-        const QString folder = QDir(*delegate().accountRoot())
-                                   .filePath(NestAppDelegate::petsFolderName + QLatin1Char('/') + id);
+        const QString folder =
+            QDir(*delegate().accountRoot()).filePath(NestAppDelegate::petsFolderName + QLatin1Char('/') + id);
         const QDir cache(folder);
         if (!cache.exists())
             throw NestCheckFileError(QStringLiteral("The folder %1 does not exist.").arg(folder));
@@ -334,7 +338,8 @@ Task<> VisitRun::guests()
     }
     settling = settled();
     co_await std::move(settling);
-    m_frame.check(QStringLiteral("offlineKeepsOwnPetsOnly"), VisitRules::sameIDs(desktopIDs(), m_fixture.hostPets));
+    m_frame.check(QStringLiteral("offlineKeepsOwnPetsOnly"),
+                  VisitRules::sameIDs(desktopIDs(), m_fixture.hostPets));
     refreshing = refreshAndSettle();
     co_await std::move(refreshing);
     m_frame.check(QStringLiteral("guestsReturnAfterConnectionRecovers"), shows(first) && shows(second));
@@ -347,10 +352,11 @@ Task<> VisitRun::returns()
     const QString &first = m_fixture.first();
     const QString &second = m_fixture.second();
     const QString firstVisit = QStringLiteral("/visits/") + m_firstVisit;
-    Task<QJsonObject> returning = request(
-        firstVisit + QStringLiteral("/return"),
-        QJsonObject{{QStringLiteral("pet"), first}, {QStringLiteral("message"), VisitRules::firstReturnMessage}},
-        m_fixture.hostToken);
+    Task<QJsonObject> returning =
+        request(firstVisit + QStringLiteral("/return"),
+                QJsonObject{{QStringLiteral("pet"), first},
+                            {QStringLiteral("message"), VisitRules::firstReturnMessage}},
+                m_fixture.hostToken);
     co_await std::move(returning);
     Task<> refreshing = refreshAndSettle();
     co_await std::move(refreshing);
@@ -359,22 +365,26 @@ Task<> VisitRun::returns()
                       std::all_of(m_fixture.hostPets.cbegin(), m_fixture.hostPets.cend(),
                                   [this](const QString &id) { return shows(id); }));
 
-    Task<QJsonObject> ending = request(firstVisit + QStringLiteral("/cancel"), QJsonObject(), m_fixture.hostToken);
+    Task<QJsonObject> ending =
+        request(firstVisit + QStringLiteral("/cancel"), QJsonObject(), m_fixture.hostToken);
     co_await std::move(ending);
     refreshing = refreshAndSettle();
     co_await std::move(refreshing);
-    m_frame.check(QStringLiteral("endVisitRemovesRemainingGuest"), VisitRules::sameIDs(desktopIDs(), m_fixture.hostPets));
+    m_frame.check(QStringLiteral("endVisitRemovesRemainingGuest"),
+                  VisitRules::sameIDs(desktopIDs(), m_fixture.hostPets));
 
     Task<> signingIn = login(m_fixture.ownerToken);
     co_await std::move(signingIn);
     m_frame.check(QStringLiteral("returnedPetsComeBackToOwnerDesktop"), shows(first) && shows(second));
     m_frame.check(QStringLiteral("returnPreservesOwnerOutfits"), wears(first) && wears(second));
     if (NestDesktopPet *returned = pet(first)) {
-        const std::shared_ptr<NestHeadLetter> card = std::dynamic_pointer_cast<NestHeadLetter>(returned->letterCard());
+        const std::shared_ptr<NestHeadLetter> card =
+            std::dynamic_pointer_cast<NestHeadLetter>(returned->letterCard());
         m_frame.check(QStringLiteral("returnLetterAppearsAbovePet"), returned->letterCard() != nullptr);
         if (card) {
             card->markRead();
-            Task<> collecting = waitWhile([this, &first] { return pet(first) && pet(first)->letterPending(); }, letterWaits);
+            Task<> collecting =
+                waitWhile([this, &first] { return pet(first) && pet(first)->letterPending(); }, letterWaits);
             co_await std::move(collecting);
         }
         const NestDesktopPet *after = pet(first);
@@ -393,14 +403,15 @@ Task<> VisitRun::returns()
         m_fixture.hostToken);
     m_secondVisit = VisitRules::text(co_await std::move(inviting), QStringLiteral("id"));
     const QString secondVisit = QStringLiteral("/visits/") + m_secondVisit;
-    Task<QJsonObject> accepting = request(secondVisit + QStringLiteral("/accept"), QJsonObject(), m_fixture.ownerToken);
+    Task<QJsonObject> accepting =
+        request(secondVisit + QStringLiteral("/accept"), QJsonObject(), m_fixture.ownerToken);
     co_await std::move(accepting);
     refreshing = refreshAndSettle();
     co_await std::move(refreshing);
-    returning = request(
-        secondVisit + QStringLiteral("/return"),
-        QJsonObject{{QStringLiteral("pet"), first}, {QStringLiteral("message"), VisitRules::secondReturnMessage}},
-        m_fixture.hostToken);
+    returning = request(secondVisit + QStringLiteral("/return"),
+                        QJsonObject{{QStringLiteral("pet"), first},
+                                    {QStringLiteral("message"), VisitRules::secondReturnMessage}},
+                        m_fixture.hostToken);
     co_await std::move(returning);
     refreshing = refreshAndSettle();
     co_await std::move(refreshing);
@@ -435,8 +446,9 @@ Task<> VisitRun::breakInQuietMode()
             shown->tick();
             shown->canvas()->repaint();
         }
-        const auto bubbles = std::count_if(delegate().pets().cbegin(), delegate().pets().cend(),
-                                           [](const NestDesktopPet *shown) { return !shown->canvas()->bubbleRect().isNull(); });
+        const auto bubbles = std::count_if(
+            delegate().pets().cbegin(), delegate().pets().cend(),
+            [](const NestDesktopPet *shown) { return !shown->canvas()->bubbleRect().isNull(); });
         m_frame.check(QStringLiteral("manualBreakUsesSingleHeadBubble"),
                       !delegate().breakPanel() && store->breakResting() && bubbles == 1);
         delegate().toggleDND();
@@ -456,7 +468,8 @@ Task<> VisitRun::breakInQuietMode()
     const NestDesktopPet *returned = pet(first);
     m_frame.check(QStringLiteral("returnLetterEnvelopeIsAvailable"), returned && returned->letterPending());
     const std::optional<NestSnapshot> &state = delegate().state();
-    m_frame.check(QStringLiteral("testNeverTransfersOwnership"), state && VisitRules::ownsExactly(*state, m_fixture.pets));
+    m_frame.check(QStringLiteral("testNeverTransfersOwnership"),
+                  state && VisitRules::ownsExactly(*state, m_fixture.pets));
 }
 
 } // namespace pebbo

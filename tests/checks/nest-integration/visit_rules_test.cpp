@@ -115,7 +115,8 @@ TEST(VisitRules, RepliesWithoutTheFieldsTheRunReadsStopIt)
 {
     EXPECT_EQ(text(object(R"({"code": "K7Q2"})"), QStringLiteral("code")), QStringLiteral("K7Q2"));
     EXPECT_EQ(accountID(object(R"({"account": {"id": "owner-id"}})")), QStringLiteral("owner-id"));
-    const char *noAccount[] = {R"({})", R"({"account": "owner-id"})", R"({"account": {}})", R"({"account": {"id": 4}})"};
+    const char *noAccount[] = {R"({})", R"({"account": "owner-id"})", R"({"account": {}})",
+                               R"({"account": {"id": 4}})"};
     for (const char *reply : noAccount)
         EXPECT_TRUE(invalid([&] { accountID(object(reply)); })) << reply;
     const char *noID[] = {R"({})", R"({"id": null})", R"({"id": ["v"]})"};
@@ -150,7 +151,9 @@ TEST(VisitRules, TheFoundGarmentsAreTheEntriesEndingInPngExactly)
     } cases[] = {
         {{}, {}},
         {{png('1'), QStringLiteral("manifest.json"), QStringLiteral("signed")}, {png('1')}},
-        {{QStringLiteral("a.PNG"), QStringLiteral("b.png.part"), QStringLiteral("c.pngx"), QStringLiteral(".png")}, {}},
+        {{QStringLiteral("a.PNG"), QStringLiteral("b.png.part"), QStringLiteral("c.pngx"),
+          QStringLiteral(".png")},
+         {}},
         {{QStringLiteral("pets/x/") + png('2'), png('3')}, {png('2'), png('3')}},
     };
     for (const auto &c : cases)
@@ -187,7 +190,8 @@ TEST(VisitRules, PlayWithFourTakesExactlyOneGuestAndOneOfTheHostsPets)
         {{first, second, hostFirst, hostSecond}, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(playsGuestWithHost(c.coordinated, guests, hosts), c.plays) << qPrintable(c.coordinated.join(QLatin1Char(' ')));
+        EXPECT_EQ(playsGuestWithHost(c.coordinated, guests, hosts), c.plays)
+            << qPrintable(c.coordinated.join(QLatin1Char(' ')));
 }
 
 TEST(VisitRules, LettersCountOnlyForTheirPetBodyAndReadState)
