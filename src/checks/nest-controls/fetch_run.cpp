@@ -136,6 +136,14 @@ bool FetchRun::hasGame() const
     return m_pet && m_pet->hasFetch();
 }
 
+Task<> FetchRun::awaitPreparation()
+{
+    for (int wait = 0; wait < preparationWaits && pending(); ++wait) {
+        Task<> pause = NestRunFrame::pause(preparationStep);
+        co_await std::move(pause);
+    }
+}
+
 bool FetchRun::pending() const
 {
     return m_frame.delegate() && m_frame.delegate()->pendingFetchID().has_value();
@@ -179,9 +187,8 @@ void FetchRun::finish()
 
 Task<> FetchRun::scenario(QString fixturePath)
 {
-    NestAppDelegate &delegate = *m_frame.delegate();
     m_frame.quiet();
-    m_flags = FetchRunRules::Flags::from(delegate.arguments());
+    m_flags = FetchRunRules::Flags::from(m_frame.delegate()->arguments());
     m_fixture = m_frame.readFixture(fixturePath, NestFixtureRules());
     m_petID = FetchRunRules::entryID(m_fixture, m_flags.directory());
     m_outfit = m_flags.outfit();
@@ -193,18 +200,7 @@ Task<> FetchRun::scenario(QString fixturePath)
     menuChecks();
 
     // The first start, and what it made.
-    const QPointer<NestAppDelegate> weak(&delegate);
-    const QString id = m_petID;
-    m_pet->onMove = [weak, id](QPointF position) {
-        if (!weak)
-            return;
-        NestPreferences &preferences = weak->preferences();
-        if (!preferences.pets.contains(id))
-            preferences.pets.insert(id, NestPetPreference());
-        preferences.pets[id].x = position.x();
-        preferences.pets[id].y = position.y();
-        weak->savePreferences();
-    };
+    watchMoves();
     Task<std::shared_ptr<Round>> starting = startGame();
     std::shared_ptr<Round> first = co_await std::move(starting);
     if (!alive())
@@ -220,15 +216,7 @@ Task<> FetchRun::scenario(QString fixturePath)
     NestDecodedPack companionPack = co_await std::move(companionLoading);
     if (!alive() || !m_store || !m_pet || !first->session)
         NestCheckError::invalid();
-    auto *companion = new NestDesktopPet(std::move(companionPack), m_store, companionPosition, petSize);
-    delegate.adoptPet(companionID, companion);
-    delegate.preferences().active.append(companionID);
-    m_companion = companion;
-    m_companionPosition = companion->position();
-    m_companionElapsed = companion->elapsed();
-    check(QStringLiteral("second-pet-does-not-get-unapproved-game"), !hasItem(delegate.petMenu(companionID), playTitle));
-    delegate.startFetch(m_petID);
-    check(QStringLiteral("second-start-does-not-duplicate"), delegate.fetchSession(m_petID) == first->session);
+    addCompanion(std::move(companionPack), companionID, *first);
 
     // The round.
     throwBall(*first->session);
@@ -278,13 +266,45 @@ void FetchRun::setUp(NestDecodedPack pack)
     delegate.setState(testSnapshot(m_petID, pack.ready.manifest));
 
     m_pack = pack;
-    auto *pet = new NestDesktopPet(std::move(pack), m_store, fetchPetPosition, petSize);
+    auto *pet = new NestDesktopPet(std::move(pack), m_store, fetchPetPosition, petSize, &delegate);
     const QPointer<NestAppDelegate> weak(&delegate);
     const QString id = m_petID;
     pet->onMenu = [weak, id] { return weak ? weak->petMenu(id) : MenuModel(); };
     delegate.adoptPet(m_petID, pet);
     delegate.preferences().active = QStringList{m_petID};
     m_pet = pet;
+}
+
+// From the first start on, where the pet is put goes into the desktop preferences.
+void FetchRun::watchMoves()
+{
+    const QPointer<NestAppDelegate> weak(m_frame.delegate());
+    const QString id = m_petID;
+    m_pet->onMove = [weak, id](QPointF position) {
+        if (!weak)
+            return;
+        NestPreferences &preferences = weak->preferences();
+        if (!preferences.pets.contains(id))
+            preferences.pets.insert(id, NestPetPreference());
+        preferences.pets[id].x = position.x();
+        preferences.pets[id].y = position.y();
+        weak->savePreferences();
+    };
+}
+
+void FetchRun::addCompanion(NestDecodedPack pack, const QString &companionID, const Round &first)
+{
+    NestAppDelegate &delegate = *m_frame.delegate();
+    auto *companion = new NestDesktopPet(std::move(pack), m_store, companionPosition, petSize, &delegate);
+    delegate.adoptPet(companionID, companion);
+    delegate.preferences().active.append(companionID);
+    m_companion = companion;
+    m_companionPosition = companion->position();
+    m_companionElapsed = companion->elapsed();
+    check(QStringLiteral("second-pet-does-not-get-unapproved-game"), !hasItem(delegate.petMenu(companionID), playTitle));
+    // A second start while the first game is attached.
+    delegate.startFetch(m_petID);
+    check(QStringLiteral("second-start-does-not-duplicate"), delegate.fetchSession(m_petID) == first.session);
 }
 
 void FetchRun::menuChecks()
@@ -305,10 +325,8 @@ Task<std::shared_ptr<FetchRun::Round>> FetchRun::startGame()
     const MenuItem *offered = findMenuItem(menu, playTitle);
     const MenuItem item = offered ? *offered : delegate->item(playTitle, &NestAppDelegate::menuFetch, m_petID);
     delegate->menuFetch(item);
-    for (int wait = 0; wait < preparationWaits && pending(); ++wait) {
-        Task<> pause = NestRunFrame::pause(preparationStep);
-        co_await std::move(pause);
-    }
+    Task<> preparing = awaitPreparation();
+    co_await std::move(preparing);
     delegate = m_frame.delegate();
     if (!delegate)
         co_return round;
@@ -431,82 +449,111 @@ Task<> FetchRun::playRound(std::shared_ptr<Round> round)
 
 void FetchRun::sample(Round &round)
 {
-    NestFetchSession *session = round.session;
     const FetchGame *game = round.game();
     if (!game)
         return;
-    const Stage stage = game->stage();
-    m_samples.record.stages.insert(stage);
+    m_samples.record.stages.insert(game->stage());
+    NestFetchSession *session = round.session;
     FetchPetView *view = session ? session->view() : nullptr;
-    if (!view || !session || session->isClosed() || !m_pet)
+    if (!view || session->isClosed() || !m_pet)
         return;
-    const int frameIndex = view->frameIndex();
-
-    if (stage == Stage::lowering && frameIndex == 85) {
-        ++m_samples.record.contactSamples;
-        const QPointF mouth = panelOrigin(*session, *view) + view->mouth();
-        m_samples.largestContactError =
-            std::max(m_samples.largestContactError, FetchRunRules::distance(mouth, game->ball()));
-    }
-    if (stage == Stage::returning && !m_samples.carryCaptured) {
-        m_samples.carryCaptured = true;
-        capture(view, QStringLiteral("in-app-carry.png"));
-    }
-    QString label;
-    if (stage == Stage::lowering && frameIndex == 85)
-        label = QStringLiteral("before-bite");
-    else if (stage == Stage::lifting && frameIndex == 85)
-        label = QStringLiteral("after-bite");
-    else if (stage == Stage::celebrating && frameIndex == 10)
-        label = QStringLiteral("happy");
-    if (!label.isEmpty() && !m_samples.captured.contains(label)) {
-        const QByteArray png = CheckFiles::png(CheckFiles::render(view));
-        if (!png.isEmpty()) {
-            writePlain(m_frame.path(label + QStringLiteral(".png")), png);
-            m_samples.captured.insert(label);
-        }
-    }
-    const QString carried = QStringLiteral("carried-ball-keeps-source-radius-and-rotation");
-    if (game->carriesBall() && m_frame.checks().value(carried) != QJsonValue(false)) {
-        check(carried, view->art().grips.count(frameIndex) > 0
-                           && view->ballRadius() == game->size() * FetchGame::ballRadiusRatio
-                           && view->ballRotation() == game->ballRotation());
-    }
-    if (stage == Stage::waitingForPat && !m_samples.patted) {
-        session->pat(QPointF(0, 0));
-        check(QStringLiteral("outside-head-does-not-reward"), game->canPat());
-        m_samples.patX = game->petX();
-        const QPointF head = view->headRect().center();
-        session->pat(head);
-        check(QStringLiteral("head-pat-starts-happy-response"),
-              !session->isClosed() && game->stage() == Stage::celebrating
-                  && m_frame.delegate()->fetchSession(m_petID) == session && round.ballHidden());
-        session->pat(head);
-        check(QStringLiteral("repeat-pat-does-not-restart-response"),
-              game->stageTime() == 0 && game->stage() == Stage::celebrating);
-        m_samples.patted = true;
-    }
-    if (stage == Stage::celebrating) {
-        m_samples.record.celebrationFrames.insert(frameIndex);
-        m_samples.record.celebrationSeconds = std::max(m_samples.record.celebrationSeconds, game->stageTime());
-        const QString inPlace = QStringLiteral("happy-response-stays-in-place");
-        if (m_frame.checks().value(inPlace) != QJsonValue(false))
-            check(inPlace, std::abs(game->petX() - m_samples.patX) < 0.01 && round.ballHidden());
-    }
+    const Frame frame{round, *session, *view, *game, game->stage(), view->frameIndex()};
+    sampleContact(frame);
+    sampleCaptures(frame);
+    sampleCarriedBall(frame);
+    if (frame.stage == Stage::waitingForPat && !m_samples.patted)
+        patHead(frame);
+    if (frame.stage == Stage::celebrating)
+        sampleCelebration(frame);
 }
 
-void FetchRun::capture(QWidget *view, const QString &fileName)
+void FetchRun::sampleContact(const Frame &frame)
+{
+    // Frame 85 while lowering is the one in which the mouth meets the ball.
+    if (frame.stage != Stage::lowering || frame.index != 85)
+        return;
+    ++m_samples.record.contactSamples;
+    const QPointF mouth = panelOrigin(frame.session, frame.view) + frame.view.mouth();
+    m_samples.largestContactError =
+        std::max(m_samples.largestContactError, FetchRunRules::distance(mouth, frame.game.ball()));
+}
+
+void FetchRun::sampleCaptures(const Frame &frame)
+{
+    if (frame.stage == Stage::returning && !m_samples.carryCaptured) {
+        m_samples.carryCaptured = true;
+        capture(&frame.view, QStringLiteral("in-app-carry.png"));
+    }
+    QString label;
+    if (frame.stage == Stage::lowering && frame.index == 85)
+        label = QStringLiteral("before-bite");
+    else if (frame.stage == Stage::lifting && frame.index == 85)
+        label = QStringLiteral("after-bite");
+    else if (frame.stage == Stage::celebrating && frame.index == 10)
+        label = QStringLiteral("happy");
+    // A frame that gave no picture is tried again on the next matching one.
+    if (!label.isEmpty() && !m_samples.captured.contains(label) && capture(&frame.view, label + QStringLiteral(".png")))
+        m_samples.captured.insert(label);
+}
+
+void FetchRun::sampleCarriedBall(const Frame &frame)
+{
+    const QString carried = QStringLiteral("carried-ball-keeps-source-radius-and-rotation");
+    if (!frame.game.carriesBall() || m_frame.checks().value(carried) == QJsonValue(false))
+        return;
+    check(carried, frame.view.art().grips.count(frame.index) > 0
+                       && frame.view.ballRadius() == frame.game.size() * FetchGame::ballRadiusRatio
+                       && frame.view.ballRotation() == frame.game.ballRotation());
+}
+
+void FetchRun::patHead(const Frame &frame)
+{
+    NestFetchSession &session = frame.session;
+    const FetchGame &game = frame.game;
+    session.pat(QPointF(0, 0));
+    check(QStringLiteral("outside-head-does-not-reward"), game.canPat());
+    m_samples.patX = game.petX();
+    const QPointF head = frame.view.headRect().center();
+    session.pat(head);
+    check(QStringLiteral("head-pat-starts-happy-response"),
+          !session.isClosed() && game.stage() == Stage::celebrating
+              && m_frame.delegate()->fetchSession(m_petID) == &session && frame.round.ballHidden());
+    session.pat(head);
+    check(QStringLiteral("repeat-pat-does-not-restart-response"),
+          game.stageTime() == 0 && game.stage() == Stage::celebrating);
+    m_samples.patted = true;
+}
+
+void FetchRun::sampleCelebration(const Frame &frame)
+{
+    m_samples.record.celebrationFrames.insert(frame.index);
+    m_samples.record.celebrationSeconds = std::max(m_samples.record.celebrationSeconds, frame.game.stageTime());
+    const QString inPlace = QStringLiteral("happy-response-stays-in-place");
+    if (m_frame.checks().value(inPlace) != QJsonValue(false))
+        check(inPlace, std::abs(frame.game.petX() - m_samples.patX) < 0.01 && frame.round.ballHidden());
+}
+
+bool FetchRun::capture(QWidget *view, const QString &fileName)
 {
     const QByteArray png = CheckFiles::png(CheckFiles::render(view));
-    if (!png.isEmpty())
-        writePlain(m_frame.path(fileName), png);
+    if (png.isEmpty())
+        return false;
+    writePlain(m_frame.path(fileName), png);
+    return true;
 }
 
 // ---- After the round ----
 
 void FetchRun::afterRound(const Round &round)
 {
-    NestAppDelegate &delegate = *m_frame.delegate();
+    recordRound(round);
+    roundChecks(round);
+    m_frame.delegate()->startTogether(true);
+    settledChecks(round);
+}
+
+void FetchRun::recordRound(const Round &round)
+{
     const FetchGame *game = round.game();
     FetchRunRules::RoundRecord &record = m_samples.record;
     record.displayAwakeAtEnd = !DisplayState::main().isAsleep();
@@ -519,7 +566,17 @@ void FetchRun::afterRound(const Round &round)
     record.timerValid = NestPetClock::shared().isValid();
     record.closed = round.closed || (round.session && round.session->isClosed());
     m_round = FetchRunRules::round(record);
+}
 
+bool FetchRun::resting() const
+{
+    return m_pet && m_pet->action() == QLatin1String("sit") && !m_pet->destination() && !m_pet->coordinated();
+}
+
+void FetchRun::roundChecks(const Round &round)
+{
+    const FetchGame *game = round.game();
+    const FetchRunRules::RoundRecord &record = m_samples.record;
     const auto seen = [&record](Stage stage) { return record.stages.count(stage) > 0; };
     check(QStringLiteral("bite-and-happy-frames-captured"),
           m_samples.captured.contains(QStringLiteral("before-bite"))
@@ -532,14 +589,15 @@ void FetchRun::afterRound(const Round &round)
     check(QStringLiteral("full-happy-animation-before-finishing"),
           record.celebrationFrames.count(8) && record.celebrationFrames.count(9) && record.celebrationFrames.count(10)
               && record.celebrationSeconds > 1.3 && game && game->stage() == Stage::finished);
-    const auto resting = [this] {
-        return m_pet && m_pet->action() == QLatin1String("sit") && !m_pet->destination() && !m_pet->coordinated();
-    };
     check(QStringLiteral("head-pat-rests-without-destination"),
           resting() && m_store && m_pet->manualUntil() > m_store->clock().now());
+}
 
-    delegate.startTogether(true);
-
+// After an automatic pair-play attempt, which must leave the resting pet alone.
+void FetchRun::settledChecks(const Round &round)
+{
+    NestAppDelegate &delegate = *m_frame.delegate();
+    const FetchRunRules::RoundRecord &record = m_samples.record;
     check(QStringLiteral("head-pat-not-interrupted-by-pair-walk"), resting());
     check(QStringLiteral("no-follow-on-walk-after-pat"),
           m_pet && m_pet->action() == QLatin1String("sit")
@@ -570,167 +628,177 @@ void FetchRun::afterRound(const Round &round)
 
 Task<> FetchRun::interruptions()
 {
-    NestAppDelegate *delegate = m_frame.delegate();
-    const QString id = m_petID;
+    // Each of these begins with a game of its own; a start that gives none skips the step, except that
+    // the manual stop then counts as failed.
+    const std::pair<QString, Step> started[] = {
+        {QStringLiteral("manual-stop-restores-original-position"), &FetchRun::manualStop},
+        {QString(), &FetchRun::resize},
+        {QString(), &FetchRun::largePetAndQuietMenu},
+        {QString(), &FetchRun::storedQuietMode},
+        {QString(), &FetchRun::computerSleeps},
+        {QString(), &FetchRun::otherOutfit},
+    };
+    for (const auto &[failedCheck, step] : started) {
+        Task<std::shared_ptr<Round>> starting = startGame();
+        std::shared_ptr<Round> round = co_await std::move(starting);
+        if (!alive())
+            co_return;
+        if (round->session && m_pet && m_store)
+            (this->*step)(*round);
+        else if (!failedCheck.isEmpty())
+            check(failedCheck, false);
+    }
+    if (!m_pet || !m_pack)
+        co_return;
+    outfitWithoutFetchArt();
+    visitingPet();
+    Task<> cancelling = cancelledPreparation();
+    co_await std::move(cancelling);
+    if (!alive())
+        co_return;
 
-    // Manual stop, on the game the round's checks end with.
+    const QPointer<NestDesktopPet> pet = m_pet;
     Task<std::shared_ptr<Round>> starting = startGame();
     std::shared_ptr<Round> round = co_await std::move(starting);
     if (!alive())
         co_return;
-    delegate = m_frame.delegate();
-    if (round->session && m_pet) {
-        const QPointF before = m_pet->position();
-        delegate->menuStopFetch(delegate->item(stopTitle, &NestAppDelegate::menuStopFetch, id));
-        check(QStringLiteral("manual-stop-restores-original-position"),
-              !hasGame() && m_pet->position().x() == before.x() && m_pet->position().y() == before.y()
-                  && round->ballHidden());
-    } else {
-        check(QStringLiteral("manual-stop-restores-original-position"), false);
-    }
+    if (round->session)
+        goHome(*round);
+    Task<> loggingOut = logoutWhilePreparing(pet);
+    co_await std::move(loggingOut);
+}
 
-    // Resize.
-    Task<std::shared_ptr<Round>> starting2 = startGame();
-    round = co_await std::move(starting2);
-    if (!alive())
-        co_return;
-    delegate = m_frame.delegate();
-    if (round->session && m_pet) {
-        delegate->setPetSize(id, 260);
-        const auto preference = delegate->preferences().pets.constFind(id);
-        check(QStringLiteral("resize-cancels-and-preserves-size"),
-              !hasGame() && m_pet->size() == 260 && preference != delegate->preferences().pets.constEnd()
-                  && preference->size == 260 && round->ballHidden());
-    }
+void FetchRun::manualStop(Round &round)
+{
+    NestAppDelegate &delegate = *m_frame.delegate();
+    const QPointF before = m_pet->position();
+    delegate.menuStopFetch(delegate.item(stopTitle, &NestAppDelegate::menuStopFetch, m_petID));
+    check(QStringLiteral("manual-stop-restores-original-position"),
+          !hasGame() && m_pet->position().x() == before.x() && m_pet->position().y() == before.y()
+              && round.ballHidden());
+}
 
-    // A large pet, and quiet mode from the menu.
-    Task<std::shared_ptr<Round>> starting3 = startGame();
-    round = co_await std::move(starting3);
-    if (!alive())
-        co_return;
-    delegate = m_frame.delegate();
-    if (round->session && m_pet) {
-        const FetchGame *game = round->session->game();
-        FetchPetView *view = round->session->view();
-        check(QStringLiteral("large-pet-and-ball-scale-together"),
-              game && game->size() == 260 && std::abs(game->ballRadius() - 12.48) < 0.001 && view
-                  && view->bounds().width() >= 416);
-        delegate->toggleDND();
-        check(QStringLiteral("menu-dnd-ends-game"),
-              !hasGame() && round->ballHidden() && m_store && m_store->settings().dnd);
-        delegate->startFetch(id);
-        check(QStringLiteral("dnd-blocks-new-game"), !pending() && !hasGame());
-        delegate->toggleDND();
-    }
+void FetchRun::resize(Round &round)
+{
+    NestAppDelegate &delegate = *m_frame.delegate();
+    delegate.setPetSize(m_petID, 260);
+    const auto preference = delegate.preferences().pets.constFind(m_petID);
+    check(QStringLiteral("resize-cancels-and-preserves-size"),
+          !hasGame() && m_pet->size() == 260 && preference != delegate.preferences().pets.constEnd()
+              && preference->size == 260 && round.ballHidden());
+}
 
-    // Quiet mode from the stored settings.
-    Task<std::shared_ptr<Round>> starting4 = startGame();
-    round = co_await std::move(starting4);
-    if (!alive())
-        co_return;
-    delegate = m_frame.delegate();
-    if (round->session && m_pet && m_store) {
-        LocalState state = m_store->state();
-        state.settings.dnd = true;
-        m_store->setState(state);
-        m_pet->tick();
-        check(QStringLiteral("preferences-dnd-also-ends-game"), !hasGame() && round->ballHidden());
-        state = m_store->state();
-        state.settings.dnd = false;
-        m_store->setState(state);
-    }
+void FetchRun::largePetAndQuietMenu(Round &round)
+{
+    NestAppDelegate &delegate = *m_frame.delegate();
+    const FetchGame *game = round.session->game();
+    const FetchPetView *view = round.session->view();
+    check(QStringLiteral("large-pet-and-ball-scale-together"),
+          game && game->size() == 260 && std::abs(game->ballRadius() - 12.48) < 0.001 && view
+              && view->bounds().width() >= 416);
+    delegate.toggleDND();
+    check(QStringLiteral("menu-dnd-ends-game"), !hasGame() && round.ballHidden() && m_store->settings().dnd);
+    delegate.startFetch(m_petID);
+    check(QStringLiteral("dnd-blocks-new-game"), !pending() && !hasGame());
+    delegate.toggleDND();
+}
 
-    // The computer sleeps.
-    Task<std::shared_ptr<Round>> starting5 = startGame();
-    round = co_await std::move(starting5);
-    if (!alive())
-        co_return;
-    delegate = m_frame.delegate();
-    if (round->session && m_pet && m_store) {
-        m_store->sleeping();
-        m_pet->tick();
-        check(QStringLiteral("sleep-cleans-up"), !hasGame() && round->ballHidden());
-        m_store->waking();
-    }
+void FetchRun::storedQuietMode(Round &round)
+{
+    LocalState state = m_store->state();
+    state.settings.dnd = true;
+    m_store->setState(state);
+    m_pet->tick();
+    check(QStringLiteral("preferences-dnd-also-ends-game"), !hasGame() && round.ballHidden());
+    state = m_store->state();
+    state.settings.dnd = false;
+    m_store->setState(state);
+}
 
-    // Another outfit.
-    Task<std::shared_ptr<Round>> starting6 = startGame();
-    round = co_await std::move(starting6);
-    if (!alive())
-        co_return;
-    delegate = m_frame.delegate();
-    if (round->session && m_pet) {
-        delegate->wear(id, m_outfit == QLatin1String("stripe") ? QStringLiteral("natural") : QStringLiteral("stripe"));
-        check(QStringLiteral("wardrobe-change-stops-game"), !hasGame() && round->ballHidden());
-    }
+void FetchRun::computerSleeps(Round &round)
+{
+    m_store->sleeping();
+    m_pet->tick();
+    check(QStringLiteral("sleep-cleans-up"), !hasGame() && round.ballHidden());
+    m_store->waking();
+}
 
-    // The scenarios from here on run whatever the starts gave; the pet is the delegate's until it goes home.
-    if (!m_pet || !m_pack)
-        co_return;
+void FetchRun::otherOutfit(Round &round)
+{
+    const QString other = m_outfit == QLatin1String("stripe") ? QStringLiteral("natural") : QStringLiteral("stripe");
+    m_frame.delegate()->wear(m_petID, other);
+    check(QStringLiteral("wardrobe-change-stops-game"), !hasGame() && round.ballHidden());
+}
 
-    // An outfit without fetch art: the same pack under another outfit name, without left strips.
-    NestReadyPack unsupportedReady = m_pack->ready;
-    unsupportedReady.outfit = unsupportedOutfit;
-    unsupportedReady.leftWalk.reset();
-    unsupportedReady.leftRun.reset();
-    m_pet->install(NestDecodedPack{unsupportedReady, m_pack->frames, {}, {}, m_pack->hitMasks, m_pack->opaqueBounds,
-                                   {}, std::nullopt});
-    delegate->startFetch(id);
+void FetchRun::outfitWithoutFetchArt()
+{
+    NestAppDelegate &delegate = *m_frame.delegate();
+    // The pet's own pack under another outfit name, without left strips.
+    NestReadyPack ready = m_pack->ready;
+    ready.outfit = unsupportedOutfit;
+    ready.leftWalk.reset();
+    ready.leftRun.reset();
+    m_pet->install(NestDecodedPack{ready, m_pack->frames, {}, {}, m_pack->hitMasks, m_pack->opaqueBounds, {},
+                                   std::nullopt});
+    delegate.startFetch(m_petID);
     check(QStringLiteral("clothes-are-never-silently-removed"),
           !pending() && !hasGame() && m_pet->pack().ready.outfit == unsupportedOutfit);
-    const MenuItem *explained = findMenuItem(delegate->petMenu(id), unsupportedTitle);
+    const MenuItem *explained = findMenuItem(delegate.petMenu(m_petID), unsupportedTitle);
     check(QStringLiteral("clothes-menu-explains-limitation"), explained && !explained->enabled);
     m_pet->install(*m_pack);
+}
 
-    // A visiting pet.
+void FetchRun::visitingPet()
+{
+    NestAppDelegate &delegate = *m_frame.delegate();
     if (m_store)
         m_pet->setGuestUntil(m_store->clock().now() + 600);
-    delegate->startFetch(id);
+    delegate.startFetch(m_petID);
     check(QStringLiteral("visitor-cannot-start-fetch"),
-          !pending() && !hasGame() && !hasItem(delegate->petMenu(id), playTitle));
+          !pending() && !hasGame() && !hasItem(delegate.petMenu(m_petID), playTitle));
     m_pet->setGuestUntil(std::nullopt);
+}
 
-    // A preparation cancelled at once.
-    delegate->startFetch(id);
-    delegate->cancelFetch(id);
-    for (int wait = 0; wait < preparationWaits && pending(); ++wait) {
-        Task<> pause = NestRunFrame::pause(preparationStep);
-        co_await std::move(pause);
-    }
+Task<> FetchRun::cancelledPreparation()
+{
+    m_frame.delegate()->startFetch(m_petID);
+    m_frame.delegate()->cancelFetch(m_petID);
+    Task<> preparing = awaitPreparation();
+    co_await std::move(preparing);
     Task<> settling = NestRunFrame::pause(0.3);
     co_await std::move(settling);
     if (!alive())
         co_return;
-    delegate = m_frame.delegate();
     check(QStringLiteral("cancel-loading-does-not-resurrect-game"),
           m_pet && !hasGame() && !pending() && !m_pet->preparingFetch()
               && contentView(m_pet->panel()) == m_pet->canvas());
+}
 
-    // Home: off the desktop, as the hub's desktop switch takes it.
+void FetchRun::goHome(Round &round)
+{
+    NestAppDelegate &delegate = *m_frame.delegate();
     const QPointer<NestDesktopPet> pet = m_pet;
-    Task<std::shared_ptr<Round>> starting7 = startGame();
-    round = co_await std::move(starting7);
-    if (!alive())
-        co_return;
-    delegate = m_frame.delegate();
-    if (round->session) {
-        delegate->togglePet(id);
-        check(QStringLiteral("home-removes-game-and-slot"),
-              !delegate->pets().contains(id) && !delegate->preferences().active.contains(id) && round->ballHidden()
-                  && (!pet || !pet->panel()->isVisible()));
-    }
+    // Off the desktop, as the hub's desktop switch takes it.
+    delegate.togglePet(m_petID);
+    check(QStringLiteral("home-removes-game-and-slot"),
+          !delegate.pets().contains(m_petID) && !delegate.preferences().active.contains(m_petID) && round.ballHidden()
+              && (!pet || !pet->panel()->isVisible()));
+}
 
-    // Logout while a preparation runs, with the same pet put back.
+Task<> FetchRun::logoutWhilePreparing(QPointer<NestDesktopPet> pet)
+{
+    NestAppDelegate *delegate = m_frame.delegate();
+    // The same pet object back on the desktop, shown in front without taking the focus.
     if (pet) {
-        delegate->adoptPet(id, pet);
-        delegate->preferences().active = QStringList{id};
+        delegate->adoptPet(m_petID, pet);
+        delegate->preferences().active = QStringList{m_petID};
         pet->panel()->show();
         pet->panel()->raise();
     }
-    delegate->startFetch(id);
+    delegate->startFetch(m_petID);
     delegate->logout();
-    Task<> settlingAgain = NestRunFrame::pause(0.3);
-    co_await std::move(settlingAgain);
+    Task<> settling = NestRunFrame::pause(0.3);
+    co_await std::move(settling);
     if (!alive())
         co_return;
     delegate = m_frame.delegate();

@@ -21,6 +21,7 @@ namespace pebbo {
 
 class NestAppDelegate;
 class NestDesktopPet;
+class FetchPetView;
 class NestFetchSession;
 class PetStore;
 
@@ -68,6 +69,8 @@ private:
     Task<> scenario(QString fixturePath);
     Task<NestDecodedPack> loadPack(QString directory, QString petID, QString outfit, bool strips);
     void setUp(NestDecodedPack pack);
+    void watchMoves();
+    void addCompanion(NestDecodedPack pack, const QString &companionID, const Round &first);
     Task<std::shared_ptr<Round>> startGame();
     void menuChecks();
     void startChecks(const Round &round);
@@ -75,10 +78,46 @@ private:
     void contactSweep(NestFetchSession &session);
     void throwBall(NestFetchSession &session);
     Task<> playRound(std::shared_ptr<Round> round);
+    // One frame of the round as sampled.
+    struct Frame {
+        const Round &round;
+        NestFetchSession &session;
+        FetchPetView &view;
+        const FetchGame &game;
+        FetchGame::Stage stage;
+        int index;
+    };
     void sample(Round &round);
-    void capture(QWidget *view, const QString &fileName);
+    void sampleContact(const Frame &frame);
+    void sampleCaptures(const Frame &frame);
+    void sampleCarriedBall(const Frame &frame);
+    void patHead(const Frame &frame);
+    void sampleCelebration(const Frame &frame);
+    // Renders the view into the file; false when it gave no picture. A write error throws.
+    bool capture(QWidget *view, const QString &fileName);
     void afterRound(const Round &round);
+    void recordRound(const Round &round);
+    void roundChecks(const Round &round);
+    void settledChecks(const Round &round);
+    // Sitting, going nowhere, not taken over by pair play.
+    bool resting() const;
     Task<> interruptions();
+    // The interruptions that begin with a game of their own.
+    using Step = void (FetchRun::*)(Round &);
+    void manualStop(Round &round);
+    void resize(Round &round);
+    void largePetAndQuietMenu(Round &round);
+    void storedQuietMode(Round &round);
+    void computerSleeps(Round &round);
+    void otherOutfit(Round &round);
+    void goHome(Round &round);
+    // The ones that need no game.
+    void outfitWithoutFetchArt();
+    void visitingPet();
+    Task<> cancelledPreparation();
+    Task<> logoutWhilePreparing(QPointer<NestDesktopPet> pet);
+    // Waits while a start is being prepared, 30 s at most.
+    Task<> awaitPreparation();
     void finish();
     bool alive() const { return m_frame.delegate() != nullptr; }
     void check(const QString &name, bool passed) { m_frame.check(name, passed); }
