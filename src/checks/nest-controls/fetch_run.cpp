@@ -390,17 +390,14 @@ void FetchRun::contactSweep(NestFetchSession &session)
     bool all = view != nullptr && m_pet;
     if (all) {
         const double reachRatio = FetchCharacterTable::reachRatio(view->art().character);
+        const auto mouth = [this, view](const FetchGame &game) {
+            view->configure(game, m_pet->pack());
+            return view->mouth();
+        };
+        // Every trial runs, also after one has failed.
         for (const double size : {110.0, 200.0, 260.0}) {
-            for (const double direction : {-1.0, 1.0}) {
-                FetchGame game(QRectF(0, 80, 1400, 600), 700, size, reachRatio);
-                game.grabBall();
-                game.dragBall(FetchGame::Point(700 + 300 * direction, game.floor()));
-                game.throwBall(FetchGame::Point(0, 0));
-                FetchRunRules::advanceToBite(game);
-                view->configure(game, m_pet->pack());
-                if (!FetchRunRules::contactHolds(game, view->bounds().width(), view->mouth()))
-                    all = false;
-            }
+            for (const double direction : {-1.0, 1.0})
+                all = FetchRunRules::contactTrial(size, direction, reachRatio, view->bounds().width(), mouth) && all;
         }
     }
     check(QStringLiteral("contact-both-directions-all-sizes"), all);

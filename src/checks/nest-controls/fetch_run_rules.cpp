@@ -99,6 +99,17 @@ void advanceToBite(FetchGame &game)
     }
 }
 
+bool contactTrial(double size, double direction, double reachRatio, double viewWidth,
+                  const std::function<QPointF(const FetchGame &)> &mouth)
+{
+    FetchGame game(QRectF(0, 80, 1400, 600), 700, size, reachRatio);
+    game.grabBall();
+    game.dragBall(FetchGame::Point(700 + 300 * direction, game.floor()));
+    game.throwBall(FetchGame::Point(0, 0));
+    advanceToBite(game);
+    return contactHolds(game, viewWidth, mouth(game));
+}
+
 QJsonObject round(const RoundRecord &record)
 {
     QStringList stages;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <set>
 
 namespace pebbo {
@@ -67,6 +68,11 @@ double distance(QPointF point, FetchGame::Point ball);
 bool contactHolds(const FetchGame &game, double viewWidth, QPointF viewMouth);
 // Advances a sweep game in 1/120 s steps, at most 3000, until it has been lowering for more than 0.78 s.
 void advanceToBite(FetchGame &game);
+// One trial of the contact sweep: a pet of the size at x 700 on a field 1400 by 600 at y 80, the ball
+// dropped 300 points to the side of the direction and the game advanced to the bite. `mouth` shows the
+// game in a view `viewWidth` wide and gives that view's mouth in its y-up points.
+bool contactTrial(double size, double direction, double reachRatio, double viewWidth,
+                  const std::function<QPointF(const FetchGame &)> &mouth);
 
 // ---- Round ----
 // What the frame loop saw, and the state it left.

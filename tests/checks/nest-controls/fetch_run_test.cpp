@@ -1,6 +1,9 @@
 #include "checks/nest-controls/fetch_run_rules.h"
 #include "checks/nest/nest_fixture.h"
 #include "checks/nest/nest_run_frame.h"
+#include "core/fetch_character.h"
+#include "fetch/fetch_pet_view.h"
+#include "fetch/nest_fetch_session.h"
 #include "nest-service/nest_http_error.h"
 
 #include "nest_app_fixture.h"
@@ -178,6 +181,34 @@ TEST(FetchRunContact, ADroppedBallIsReachedAndTheTrialPassesOnlyWithinThreePoint
         EXPECT_TRUE(contactHolds(game, 330, mouthAt(2.9, 0)));
         EXPECT_FALSE(contactHolds(game, 330, mouthAt(0, -3)));
         EXPECT_FALSE(contactHolds(game, 330, mouthAt(2.2, 2.2)));
+    }
+}
+
+TEST(FetchRunContact, APetViewsMouthMeetsTheBallInEveryTrialAndTheMouthCountedFromTheTopMissesIt)
+{
+    const NestDecodedPack pack;
+    for (const FetchCharacter character : {FetchCharacter::pebbo, FetchCharacter::dusto}) {
+        FetchPetView view;
+        view.resize(NestFetchSession::viewSize(200).toSize());
+        FetchPetView::Art art;
+        art.character = character;
+        view.setArt(art);
+        const double reach = FetchCharacterTable::reachRatio(character);
+        const auto yUp = [&](const FetchGame &game) {
+            view.configure(game, pack);
+            return view.mouth();
+        };
+        const auto fromTop = [&](const FetchGame &game) {
+            view.configure(game, pack);
+            return QPointF(view.mouth().x(), view.height() - view.mouth().y());
+        };
+        for (const double size : {110.0, 200.0, 260.0}) {
+            for (const double direction : {-1.0, 1.0}) {
+                SCOPED_TRACE(::testing::Message() << int(character) << " " << size << " " << direction);
+                EXPECT_TRUE(contactTrial(size, direction, reach, view.width(), yUp));
+                EXPECT_FALSE(contactTrial(size, direction, reach, view.width(), fromTop));
+            }
+        }
     }
 }
 
