@@ -49,6 +49,9 @@ public:
 
     // One frame of the pet's clock.
     void tick();
+    // The uptime the next frame counts from: a check run that steps the round itself sets it one frame
+    // back before each tick.
+    void setLastTime(double uptime) { m_lastTime = uptime; }
     // Places both panels and the pet view from the game.
     void render();
     // Ends the round; `completed`: the game reached its end; `restore`: the pet is set going again and

@@ -137,6 +137,10 @@ QList<DevOfflineFixtures::Set> DevOfflineFixtures::sets()
         // The update-hint run's one pet, straight in "fixtures".
         {QString(), QStringLiteral("update.json"), QLatin1String(testFixtureMarkerKey) + QStringLiteral("Only"),
          {pet("pebbo")}},
+        // The fetch run's two dogs (either plays, with its left strips) and its cat companion, beside the
+        // update-hint run's pebbo, which they share.
+        {QString(), QStringLiteral("fetch.json"), QLatin1String(testFixtureMarkerKey) + QStringLiteral("Only"),
+         {Pet{QStringLiteral("pebbo"), {}, true}, Pet{QStringLiteral("dusto"), {}, true}, pet("wumi")}},
     };
 }
 
@@ -144,13 +148,18 @@ std::optional<QStringList> DevOfflineFixtures::write(const QString &out, const Q
                                                      const DevPackStore &packs, QString *error)
 {
     QStringList written;
+    // Sets in one folder share its pack folders, so a pack written there keeps the id it was signed for.
+    QHash<QString, QString> ids;
     for (const Set &set : sets()) {
         const QString setPath = set.folder.isEmpty() ? QStringLiteral("fixtures") : QStringLiteral("fixtures/") + set.folder;
         const QString relative = setPath + QLatin1Char('/') + set.fileName;
         const QString folder = QDir(out).filePath(setPath);
         QJsonArray pets;
         for (const Pet &entry : set.pets) {
-            const QString id = DevSecret::randomHex(16);
+            const QString packFolder = QDir(folder).filePath(entry.pack);
+            if (!ids.contains(packFolder))
+                ids.insert(packFolder, DevSecret::randomHex(16));
+            const QString id = ids.value(packFolder);
             if (!writePet(folder, packsFolder, packs, entry, id, error))
                 return std::nullopt;
             pets.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("directory"), entry.pack}});

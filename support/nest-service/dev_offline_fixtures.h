@@ -16,7 +16,8 @@ namespace pebbo {
 // ask the service: the "offline" scenario writes them under --out, signed with the service's key. A set
 // is a folder "fixtures/<folder>" holding the fixture file and one pack folder per pet, with
 // "signed.json" (the pet's manifest, revision 1, under the id the fixture names) and the pack's sheets
-// as links to the generated files, under the names the runs read.
+// as links to the generated files, under the names the runs read. Sets that share a folder share its
+// pack folders: a pack is signed there once for one id, whichever set names it.
 class DevOfflineFixtures {
 public:
     struct Pet {

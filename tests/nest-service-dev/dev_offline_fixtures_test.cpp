@@ -1,6 +1,8 @@
 #include "dev_offline_fixtures.h"
 #include "dev_test_service.h"
 
+#include "core/nest_manifest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -26,10 +28,12 @@ class DevOfflineFixturesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *name : {"pebbo", "tamba", "zell", "wumi"})
-            writeTestPack(packsFolder.filePath(QLatin1String(name)), QLatin1String(name),
-                          QStringLiteral("cat"), {QStringLiteral("natural"), QStringLiteral("stripe")},
-                          QLatin1String(name) == QLatin1String("pebbo"));
+        for (const char *name : {"pebbo", "dusto", "tamba", "zell", "wumi"}) {
+            const QLatin1String pack(name);
+            writeTestPack(packsFolder.filePath(pack), pack, QStringLiteral("cat"),
+                          {QStringLiteral("natural"), QStringLiteral("stripe")},
+                          pack == QLatin1String("pebbo") || pack == QLatin1String("dusto"));
+        }
         ASSERT_TRUE(packs.loadFolder(packsFolder.path()).isEmpty());
         QString error;
         const auto written = DevOfflineFixtures::write(out.path(), packsFolder.path(), packs, &error);
@@ -90,6 +94,44 @@ TEST_F(DevOfflineFixturesTest, OnlyTheWalkSetLinksTheLeftStripsUnderTheRunsNames
     // An outfit without strips gets no links, and the art set's pebbo none at all.
     EXPECT_FALSE(QFileInfo::exists(walk.filePath(QStringLiteral("stripe-walk-left.png"))));
     EXPECT_FALSE(QFileInfo::exists(outPath(QStringLiteral("fixtures/art/pebbo/natural-walk-left.png"))));
+}
+
+TEST_F(DevOfflineFixturesTest, TheFetchSetNamesThreePetsWhosePacksVerifyBesideTheUpdateSet)
+{
+    ASSERT_TRUE(files.contains(QStringLiteral("fixtures/fetch.json")));
+    const QJsonObject fixture = readObject(outPath(QStringLiteral("fixtures/fetch.json")));
+    EXPECT_EQ(fixture.value(QStringLiteral("pebboTestFixtureOnly")), QJsonValue(true));
+    const QByteArray key = QByteArray::fromBase64(fixture.value(QStringLiteral("publicKey")).toString().toLatin1());
+    EXPECT_EQ(key, packs.publicKey());
+    const QJsonArray pets = fixture.value(QStringLiteral("pets")).toArray();
+    ASSERT_EQ(pets.size(), 3);
+    const QJsonArray updatePets = readObject(outPath(QStringLiteral("fixtures/update.json")))
+                                      .value(QStringLiteral("pets"))
+                                      .toArray();
+    ASSERT_EQ(updatePets.size(), 1);
+
+    const struct {
+        const char *directory;
+        bool strips;
+    } cases[] = {{"pebbo", true}, {"dusto", true}, {"wumi", false}};
+    for (qsizetype i = 0; i < pets.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.directory);
+        const QJsonObject entry = pets.at(i).toObject();
+        ASSERT_EQ(entry.value(QStringLiteral("directory")).toString(), QLatin1String(c.directory));
+        const QString id = entry.value(QStringLiteral("id")).toString();
+        const QDir folder(outPath(QStringLiteral("fixtures/") + QLatin1String(c.directory)));
+        QFile signedFile(folder.filePath(QStringLiteral("signed.json")));
+        ASSERT_TRUE(signedFile.open(QIODevice::ReadOnly));
+        const NestManifest manifest = NestManifest::verify(signedFile.readAll(), key, id, 0);
+        EXPECT_EQ(manifest.petId, id);
+        for (const QString &outfit : {QStringLiteral("natural"), QStringLiteral("stripe")})
+            EXPECT_TRUE(QFileInfo(folder.filePath(outfit + QStringLiteral(".png"))).isSymLink()) << outfit.toStdString();
+        EXPECT_EQ(QFileInfo::exists(folder.filePath(QStringLiteral("natural-walk-left.png"))), c.strips);
+        EXPECT_EQ(QFileInfo::exists(folder.filePath(QStringLiteral("natural-run-left.png"))), c.strips);
+    }
+    // The update-hint run reads the same pebbo folder: both fixtures name it under one id.
+    EXPECT_EQ(updatePets.first().toObject().value(QStringLiteral("id")), pets.first().toObject().value(QStringLiteral("id")));
 }
 
 } // namespace

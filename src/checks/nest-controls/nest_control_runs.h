@@ -2,7 +2,7 @@
 
 namespace pebbo {
 
-// Hands the control and update-hint runs to the nest check runs; main() calls it once, before
+// Hands the control, fetch and update-hint runs to the nest check runs; main() calls it once, before
 // installNestCheckRuns().
 void installNestControlRuns();
 
