@@ -1,12 +1,13 @@
 #include "checks/nest-integration/nest_integration_runs.h"
 
+#include "checks/nest-integration/integration_run.h"
 #include "checks/nest/nest_check_runs.h"
 
 namespace pebbo {
 
 void installNestIntegrationRuns()
 {
-    // Each run adds its own line here as it lands; until then the frame ends it as unbuilt.
+    addNestCheckRun(NestCheckRun::fixture, &IntegrationRun::start);
 }
 
 } // namespace pebbo
