@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QMainWindow;
 
@@ -290,6 +291,9 @@ public:
     NestDesktopPet *takePet(const QString &petID);
     // A check run's test account state, read as the applied one; nothing else of it is applied.
     void setState(std::optional<NestSnapshot> state) { m_state = std::move(state); }
+    // A check run takes the pack cache away for a moment, so no pet load can start, and puts it back.
+    std::shared_ptr<NestResources> takeResources() { return std::exchange(m_resources, nullptr); }
+    void restoreResources(std::shared_ptr<NestResources> resources) { m_resources = std::move(resources); }
 
 signals:
     // Every message handed to the page, also when no page runs to receive it.

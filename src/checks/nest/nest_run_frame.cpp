@@ -2,6 +2,7 @@
 
 #include "checks/local/check_files.h"
 #include "checks/nest/nest_check_error.h"
+#include "checks/nest/written_address.h"
 #include "nest-app/nest_app_delegate.h"
 #include "nest-app/nest_hub.h"
 #include "nest-app/nest_session.h"
@@ -61,7 +62,8 @@ std::optional<QString> NestRunFrame::guard() const
             break;
         case NestRunRow::GuardCondition::loopbackOrigin:
             // Written exactly so: a name that resolves to the loopback address is not enough.
-            if (!delegate.hasConfiguration() || delegate.config().origin.host() != QLatin1String("127.0.0.1"))
+            if (!delegate.hasConfiguration() ||
+                WrittenAddress::host(delegate.config().writtenOrigin()) != QLatin1String("127.0.0.1"))
                 return std::nullopt;
             break;
         case NestRunRow::GuardCondition::flagArgument:
