@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pebbo {
@@ -86,7 +87,25 @@ QString PetCanvas::overlayKey() const
 
 bool PetCanvas::redrawIfChanged()
 {
-    return requestRedraw(imageForCurrentPose(), m_wantMirror, 1, overlayKey());
+    const Image image = imageForCurrentPose();
+    holdForAction(image);
+    return requestRedraw(image, m_wantMirror, 1, overlayKey());
+}
+
+void PetCanvas::holdForAction(const Image &image)
+{
+    // A walk's stride is 16 cells and a run's 8; a longer action keeps its first cells.
+    constexpr std::size_t kept = 16;
+    const PetAction action = m_store ? m_store->runtime(m_id).action() : PetAction::sit;
+    if (action != m_heldAction || m_facingLeft != m_heldFacingLeft) {
+        m_actionFrames.clear();
+        m_heldAction = action;
+        m_heldFacingLeft = m_facingLeft;
+    }
+    if (!image || m_actionFrames.size() >= kept ||
+        std::find(m_actionFrames.begin(), m_actionFrames.end(), image) != m_actionFrames.end())
+        return;
+    m_actionFrames.push_back(image);
 }
 
 void PetCanvas::layOut()
