@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pebbo {
@@ -34,6 +35,23 @@ QFont systemFont(double pixelSize, QFont::Weight weight)
 
 // 0.15 of 255: alpha values up to 38 belong to the surroundings.
 constexpr int shapeAlphaThreshold = 39;
+
+// The raster engine hands the blend of an image of more than about 96 rows to its thread pool, waking
+// worker threads at every paint; for a pet's frame the hand-off costs more than the blend itself. Drawn
+// in bands of fewer rows, on whole pixels where the painter only translates: the same pixels.
+void drawInBands(QPainter &painter, QPointF at, const QImage &image)
+{
+    constexpr int band = 64;
+    if (painter.deviceTransform().type() > QTransform::TxTranslate || image.devicePixelRatio() != 1 ||
+        image.height() <= band) {
+        painter.drawImage(at, image);
+        return;
+    }
+    for (int y = 0; y < image.height(); y += band) {
+        const int rows = std::min(band, image.height() - y);
+        painter.drawImage(at + QPointF(0, y), image, QRectF(0, y, image.width(), rows));
+    }
+}
 
 } // namespace
 
@@ -86,7 +104,25 @@ QString PetCanvas::overlayKey() const
 
 bool PetCanvas::redrawIfChanged()
 {
-    return requestRedraw(imageForCurrentPose(), m_wantMirror, 1, overlayKey());
+    const Image image = imageForCurrentPose();
+    holdForAction(image);
+    return requestRedraw(image, m_wantMirror, 1, overlayKey());
+}
+
+void PetCanvas::holdForAction(const Image &image)
+{
+    // A walk's stride is 16 cells and a run's 8; a longer action keeps its first cells.
+    constexpr std::size_t kept = 16;
+    const PetAction action = m_store ? m_store->runtime(m_id).action() : PetAction::sit;
+    if (action != m_heldAction || m_facingLeft != m_heldFacingLeft) {
+        m_actionFrames.clear();
+        m_heldAction = action;
+        m_heldFacingLeft = m_facingLeft;
+    }
+    if (!image || m_actionFrames.size() >= kept ||
+        std::find(m_actionFrames.begin(), m_actionFrames.end(), image) != m_actionFrames.end())
+        return;
+    m_actionFrames.push_back(image);
 }
 
 void PetCanvas::layOut()
@@ -184,7 +220,7 @@ void PetCanvas::paintEvent(QPaintEvent *)
         const double ratio = painter.deviceTransform().m11() > 0 ? painter.deviceTransform().m11() : 1.0;
         const ScaledFrameCache::Scaled &scaled =
             m_scaledFrames.scaled(image, toQt(m_dogRect), mirror(), width(), ratio);
-        painter.drawImage(scaled.position, scaled.image);
+        drawInBands(painter, scaled.position, scaled.image);
     }
     if (!m_badgeRect.isEmpty()) {
         QPainterPath path;

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace pebbo {
 
@@ -61,6 +62,8 @@ public:
     const ScaledFrameCache &scaledFrames() const { return m_scaledFrames; }
     // How often an input shape was worked out from the pixels (tests).
     long long shapeBuilds() const { return m_shapeBuilds; }
+    // The frames held while the current action plays (tests).
+    int heldFrames() const { return int(m_actionFrames.size()); }
 
     Image imageForCurrentPose() const;
     // The badge or bubble state besides the image: speaker, presentation, quiet mode, first due title,
@@ -119,6 +122,14 @@ private:
     const QImage *m_pixelsOf = nullptr;
     QImage m_lastPixels;
     ScaledFrameCache m_scaledFrames;
+    // The frames shown since the current action (and facing) began. A sheet makes a whole cell again
+    // whenever nobody holds it, and a walk cycles through more cells than a sheet keeps on its own:
+    // holding them while the action plays makes each cell once per walk instead of once per stride.
+    // Let go of when the action changes, so a resting pet holds only what it shows.
+    void holdForAction(const Image &image);
+    std::vector<Image> m_actionFrames;
+    PetAction m_heldAction = PetAction::sit;
+    bool m_heldFacingLeft = false;
 };
 
 } // namespace pebbo

@@ -290,6 +290,69 @@ TEST_F(DesktopPetTest, TheInputShapeChangesOnlyWithThePicturesMask)
         EXPECT_TRUE(canvas.interactive(canvas.fromQt(QPointF(rect.center()) + QPointF(0.5, 0.5))));
 }
 
+namespace {
+
+// A sheet of `count` cells of the test frame, stacked one above the other.
+class TestCells : public CompactSheet::RowSource {
+public:
+    explicit TestCells(int count)
+        : m_rows(count * testing::testFrame()->height())
+    {
+    }
+    const quint32 *nextRow() override
+    {
+        const QImage &cell = *testing::testFrame();
+        return m_row < m_rows ? reinterpret_cast<const quint32 *>(cell.constScanLine(m_row++ % cell.height()))
+                              : nullptr;
+    }
+    bool finish() override { return true; }
+
+private:
+    int m_rows;
+    int m_row = 0;
+};
+
+} // namespace
+
+// A walk cycles through more cells than a sheet keeps alive on its own. Each cell is made and scaled
+// once while the walk goes on, not again at every stride; a new action lets go of the walk's cells.
+TEST_F(DesktopPetTest, AWalkMakesAndScalesEachCellOnce)
+{
+    constexpr int cells = 12;
+    const CompactSheet sheet(100, 1, cells, std::make_unique<TestCells>(cells));
+    int shown = 0;
+    DesktopPet::Options options = local.petOptions();
+    options.poseSource = [&](const PoseRequest &) { return sheet.frame(shown); };
+    DesktopPet pet(&store, PetID::pebbo, options);
+    PetCanvas &canvas = *pet.canvas();
+    pet.dog().perform(PetAction::walk, true, local.now());
+
+    std::vector<qint64> firstStride;
+    for (int stride = 0; stride < 3; ++stride) {
+        for (shown = 0; shown < cells; ++shown) {
+            // A frame is asked for at every tick, several ticks per cell.
+            for (int tick = 0; tick < 4; ++tick)
+                canvas.redrawIfChanged();
+            canvas.grab();
+            const Image frame = canvas.lastImage();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(CompactSheet::cellKey(*frame), CompactSheet::cellKey(*sheet.frame(shown)));
+            if (stride == 0)
+                firstStride.push_back(frame->cacheKey());
+            else
+                EXPECT_EQ(frame->cacheKey(), firstStride[size_t(shown)])
+                    << "stride " << stride << " cell " << shown;
+        }
+    }
+    EXPECT_EQ(canvas.heldFrames(), cells);
+    EXPECT_EQ(canvas.scaledFrames().scalings(), cells);
+
+    pet.dog().perform(PetAction::sit, true, local.now());
+    shown = 0;
+    canvas.redrawIfChanged();
+    EXPECT_EQ(canvas.heldFrames(), 1);
+}
+
 // A sheet's cell made again as a new image object is still the same picture for the caches.
 TEST(FrameIdentity, ASheetCellMadeAgainIsTheSamePicture)
 {
