@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "nest"))
-from nest_results import Checks  # noqa: E402
+from nest_results import Checks, request_log  # noqa: E402
 
 checks = Checks("control")
 fail = checks.fail
@@ -55,33 +55,6 @@ def tokens(service):
     return [fixture[key] for key in ("adminToken", "ownerToken")]
 
 
-def log_lines(service):
-    path = os.path.join(service, "requests.log")
-    if not os.path.isfile(path):
-        return []
-    with open(path, encoding="utf-8") as file:
-        return [json.loads(line) for line in file if line.strip()]
-
-
-def no_tokens(result_folder, service):
-    """No fixture token in any file of the result folder, the program's output or the service's log."""
-    secrets = [token.encode() for token in tokens(service) if token]
-    if not secrets:
-        return
-    places = [os.path.join(service, "requests.log")]
-    work = os.path.dirname(os.path.abspath(result_folder))
-    places += [os.path.join(work, "output", name) for name in ("stdout", "stderr")]
-    for root, _, files in os.walk(result_folder):
-        places += [os.path.join(root, name) for name in files]
-    for place in places:
-        if not os.path.isfile(place):
-            continue
-        with open(place, "rb") as file:
-            content = file.read()
-        if any(secret in content for secret in secrets):
-            fail("a fixture token is in " + os.path.relpath(place, work))
-
-
 def update(folder, service, newer):
     document = result(folder, "update-checks.json")
     if sorted(document) != ["checks", "metrics", "passed"]:
@@ -106,7 +79,7 @@ def update(folder, service, newer):
             fail("bubble %r" % metrics)
         for look in ("light", "dark"):
             picture(folder, "update-bubble-%s.png" % look)
-    api = [line["path"] for line in log_lines(service) if line.get("path", "").startswith("/api/nest/")]
+    api = [line["path"] for line in request_log(service) if line.get("path", "").startswith("/api/nest/")]
     if api:
         fail("the run asked the service: %r" % api)
 
@@ -167,7 +140,7 @@ def main(argv):
         owner_as_admin(first)
     else:
         fail("unknown command " + command)
-    no_tokens(first, second)
+    checks.no_secrets(first, second, tokens(second))
 
 
 if __name__ == "__main__":

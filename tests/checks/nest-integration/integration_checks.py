@@ -174,24 +174,6 @@ def owner_as_friend_fixture(service):
         json.dump(document, file)
 
 
-def no_tokens(result_folder, service):
-    """No fixture token in any file of the result folder, the program's output or the service's log."""
-    document = fixture(service)
-    secrets = [document["token"].encode(), document["friend"]["token"].encode()]
-    places = [os.path.join(service, "requests.log")]
-    work = os.path.dirname(os.path.abspath(result_folder))
-    places += [os.path.join(work, "output", name) for name in ("stdout", "stderr")]
-    for root, _, files in os.walk(result_folder):
-        places += [os.path.join(root, name) for name in files]
-    for place in places:
-        if not os.path.isfile(place):
-            continue
-        with open(place, "rb") as file:
-            content = file.read()
-        if any(secret in content for secret in secrets):
-            fail("a fixture token is in " + os.path.relpath(place, work))
-
-
 def main(argv):
     if len(argv) == 3 and argv[1] == "read-letter":
         return read_letter(argv[2])
@@ -208,7 +190,8 @@ def main(argv):
         owner_as_friend(folder)
     else:
         fail("unknown command " + command)
-    no_tokens(folder, service)
+    document = fixture(service)
+    checks.no_secrets(folder, service, [document["token"], document["friend"]["token"]])
 
 
 if __name__ == "__main__":

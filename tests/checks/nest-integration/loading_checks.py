@@ -16,7 +16,7 @@ import sys
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "nest"))
-from nest_results import Checks  # noqa: E402
+from nest_results import Checks, request_log  # noqa: E402
 
 checks = Checks("loading")
 fail = checks.fail
@@ -92,27 +92,9 @@ def expect_diagnostics(document):
         fail("no load error for the unavailable pet: %r" % errors)
 
 
-def log_lines(service):
-    path = os.path.join(service, "requests.log")
-    if not os.path.isfile(path):
-        return []
-    with open(path, encoding="utf-8") as file:
-        return [json.loads(line) for line in file if line.strip()]
-
-
-def no_token(folder, service):
+def owner_token(service):
     with open(os.path.join(service, "fixtures", "loading.json"), encoding="utf-8") as file:
-        token = json.load(file)["ownerToken"].encode()
-    work = os.path.dirname(os.path.abspath(folder))
-    places = [os.path.join(service, "requests.log")]
-    places += [os.path.join(work, "output", name) for name in ("stdout", "stderr")]
-    for root, _, files in os.walk(folder):
-        places += [os.path.join(root, name) for name in files]
-    for place in places:
-        if os.path.isfile(place):
-            with open(place, "rb") as file:
-                if token in file.read():
-                    fail("the owner's token is in " + os.path.relpath(place, work))
+        return json.load(file)["ownerToken"]
 
 
 def report_stats(service):
@@ -145,12 +127,12 @@ def main(argv):
         expected = {name: True for name in FIRST_HALF + LAST}
         expected["downloadFixturePresent"] = False
         expect_checks(document, expected)
-        asked = [line["path"] for line in log_lines(service) if CASES.match(line.get("path", ""))]
+        asked = [line["path"] for line in request_log(service) if CASES.match(line.get("path", ""))]
         if asked:
             fail("download cases requested: %r" % asked)
     else:
         fail("unknown command " + command)
-    no_token(folder, service)
+    checks.no_secrets(folder, service, [owner_token(service)])
 
 
 if __name__ == "__main__":

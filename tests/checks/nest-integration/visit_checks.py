@@ -11,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "nest"))
-from nest_results import Checks  # noqa: E402
+from nest_results import Checks, request_log  # noqa: E402
 
 checks = Checks("visit")
 fail = checks.fail
@@ -55,29 +55,6 @@ def result(folder):
     return document
 
 
-def log_lines(service):
-    path = os.path.join(service, "requests.log")
-    if not os.path.isfile(path):
-        return []
-    with open(path, encoding="utf-8") as file:
-        return [json.loads(line) for line in file if line.strip()]
-
-
-def no_tokens(result_folder, service, known):
-    secrets = [known[key].encode() for key in ("ownerToken", "hostToken") if known.get(key)]
-    places = [os.path.join(service, "requests.log")]
-    work = os.path.dirname(os.path.abspath(result_folder))
-    places += [os.path.join(work, "output", name) for name in ("stdout", "stderr")]
-    for root, _, files in os.walk(result_folder):
-        places += [os.path.join(root, name) for name in files]
-    for place in places:
-        if os.path.isfile(place):
-            with open(place, "rb") as file:
-                content = file.read()
-            if any(secret in content for secret in secrets):
-                fail("a fixture token is in " + os.path.relpath(place, work))
-
-
 def visit(folder, service, known):
     names = BEFORE_GARMENTS + ["onlyChosenGarmentDownloaded-" + pet for pet in known["pets"]] + AFTER_GARMENTS
     document = result(folder)
@@ -89,7 +66,7 @@ def visit(folder, service, known):
     if document["passed"] is not True:
         fail("not passed")
     # The earlier visit's unread letter was marked read once, before anyone signed in.
-    reads = [line for line in log_lines(service)
+    reads = [line for line in request_log(service)
              if line.get("method") == "POST" and line.get("path", "").startswith("/api/nest/letters/")]
     if len(reads) < 2 or any(line.get("status") != 200 for line in reads):
         fail("letter reads %r" % reads)
@@ -102,11 +79,11 @@ def refused_phrases(folder, service):
         fail("checks %r" % found)
     if document["passed"] is not False:
         fail("passed")
-    accepts = [line for line in log_lines(service)
+    accepts = [line for line in request_log(service)
                if line.get("path", "").startswith("/api/nest/visits/") and line.get("path", "").endswith("/accept")]
     if accepts:
         fail("the visit was accepted without the travel phrases: %r" % accepts)
-    refused = [line for line in log_lines(service) if line.get("path") == "/api/nest/speech"]
+    refused = [line for line in request_log(service) if line.get("path") == "/api/nest/speech"]
     if not refused or any(line.get("status") != 403 for line in refused):
         fail("speech posts %r" % refused)
 
@@ -122,7 +99,7 @@ def main(argv):
         refused_phrases(folder, service)
     else:
         fail("unknown command " + command)
-    no_tokens(folder, service, known)
+    checks.no_secrets(folder, service, [known.get("ownerToken"), known.get("hostToken")])
 
 
 if __name__ == "__main__":
