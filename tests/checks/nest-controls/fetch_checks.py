@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "nest"))
-from nest_results import Checks  # noqa: E402
+from nest_results import Checks, request_log  # noqa: E402
 
 checks = Checks("fetch")
 fail = checks.fail
@@ -139,12 +139,7 @@ def early_stop(folder):
 
 
 def no_requests(service):
-    path = os.path.join(service, "requests.log")
-    lines = []
-    if os.path.isfile(path):
-        with open(path, encoding="utf-8") as file:
-            lines = [json.loads(line) for line in file if line.strip()]
-    api = [line["path"] for line in lines if line.get("path", "").startswith("/api/nest/")]
+    api = [line["path"] for line in request_log(service) if line.get("path", "").startswith("/api/nest/")]
     if api:
         fail("the run asked the service: %r" % api)
 
