@@ -4,10 +4,10 @@
 #include "core/test_fixture_marker.h"
 #include "nest-app/nest_session.h"
 #include "nest-service/nest_configuration.h"
+#include "nest-service/written_address.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -30,25 +30,6 @@ const RunFlag fixtureRuns[] = {
 };
 
 const char *desktopGaitFlag = "--nest-desktop-gait-check";
-
-// The host of an address exactly as written, without the parser's normalising.
-QString writtenHost(const QString &text)
-{
-    const qsizetype start = text.indexOf(QLatin1String("://"));
-    if (start < 0)
-        return QString();
-    QString authority = text.mid(start + 3);
-    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (end >= 0)
-        authority.truncate(end);
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0)
-        authority = authority.mid(at + 1);
-    if (authority.startsWith(QLatin1Char('[')))
-        return authority.left(authority.indexOf(QLatin1Char(']')) + 1);
-    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
-    return colon < 0 ? authority : authority.left(colon);
-}
 
 } // namespace
 
@@ -104,7 +85,7 @@ QString NestLaunch::dataRoot(const std::optional<QString> &checkFolder, bool dev
 
 bool NestLaunch::takesPreviewSession(bool smoke, const NestConfiguration &config)
 {
-    return !smoke && config.development && writtenHost(config.writtenOrigin()) == QLatin1String("127.0.0.1");
+    return !smoke && config.development && WrittenAddress::host(config.writtenOrigin()) == QLatin1String("127.0.0.1");
 }
 
 std::optional<NestPreviewSession> NestLaunch::previewSession(const QByteArray &bytes, const QString &originText)

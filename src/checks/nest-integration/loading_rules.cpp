@@ -2,7 +2,7 @@
 
 #include "checks/nest/nest_check_error.h"
 #include "checks/nest/nest_page_script.h"
-#include "checks/nest/written_address.h"
+#include "nest-service/written_address.h"
 #include "core/json_coding.h"
 
 #include <QFile>

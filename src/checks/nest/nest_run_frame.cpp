@@ -2,7 +2,7 @@
 
 #include "checks/local/check_files.h"
 #include "checks/nest/nest_check_error.h"
-#include "checks/nest/written_address.h"
+#include "nest-service/written_address.h"
 #include "nest-app/nest_app_delegate.h"
 #include "nest-app/nest_hub.h"
 #include "nest-app/nest_session.h"

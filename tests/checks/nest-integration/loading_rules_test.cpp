@@ -1,7 +1,7 @@
 #include "checks/nest-integration/loading_rules.h"
 
 #include "checks/nest/nest_page_script.h"
-#include "checks/nest/written_address.h"
+#include "nest-service/written_address.h"
 #include "core/json_coding.h"
 #include "core/test_fixture_marker.h"
 #include "nest-service/nest_http_error.h"

@@ -1,4 +1,4 @@
-#include "checks/nest/written_address.h"
+#include "nest-service/written_address.h"
 
 #include <algorithm>
 
