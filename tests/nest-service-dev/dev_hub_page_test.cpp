@@ -123,13 +123,9 @@ TEST(DevHubPage, TheOnlinePlazaLawnIsServedAndALeaveIsLoggedWithItsClient)
     // Another request's line names no client.
     ASSERT_EQ(service.get("/api/nest/state", token)->status, 200);
 
-    QFile log(options.logPath);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     QMap<QString, QJsonObject> lines;
-    for (const QByteArray &line : log.readAll().trimmed().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+    for (const QJsonObject &entry : DevTestService::logLines(options.logPath, 4))
         lines.insert(entry.value(QStringLiteral("path")).toString(), entry);
-    }
     EXPECT_EQ(lines.value(QStringLiteral("/api/nest/plaza/action")).value(QStringLiteral("client")).toString(), client);
     EXPECT_FALSE(lines.value(QStringLiteral("/api/nest/state")).contains(QStringLiteral("client")));
     EXPECT_FALSE(lines.value(QStringLiteral("/api/nest/plaza/action")).contains(QStringLiteral("token")));

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QThread>
 
 using namespace pebbo;
 
@@ -80,21 +78,7 @@ TEST(DevRefusal, ARefusedRequestChangesNothingAndIsLogged)
     EXPECT_EQ(service.post("/api/nest/letters/" + letter.toStdString() + "/read", {}, QStringLiteral("nobody"))->status, 503);
     EXPECT_EQ(service.get("/api/nest/state", token)->status, 200);
 
-    // A request's line is written after its answer went out, so the lines may come in any order and late.
-    QList<QJsonObject> lines;
-    QElapsedTimer waited;
-    waited.start();
-    while (lines.size() < 3 && waited.elapsed() < 5000) {
-        QThread::msleep(10);
-        QFile log(options.logPath);
-        lines.clear();
-        if (log.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : log.readAll().split('\n')) {
-                if (!line.isEmpty())
-                    lines.append(QJsonDocument::fromJson(line).object());
-            }
-        }
-    }
+    const QList<QJsonObject> lines = DevTestService::logLines(options.logPath, 3);
     ASSERT_EQ(lines.size(), 3);
     QStringList refused;
     for (const QJsonObject &line : std::as_const(lines)) {

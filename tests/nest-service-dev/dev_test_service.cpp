@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 
 namespace pebbo {
 
@@ -107,6 +109,27 @@ QJsonObject DevTestService::json(const httplib::Result &result)
     if (!result)
         return {};
     return QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();
+}
+
+QList<QJsonObject> DevTestService::logLines(const QString &path, int count)
+{
+    QList<QJsonObject> lines;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        lines.clear();
+        QFile log(path);
+        if (log.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    lines.append(QJsonDocument::fromJson(line).object());
+            }
+        }
+        if (lines.size() >= count || waited.elapsed() > 5000)
+            break;
+        QThread::msleep(10);
+    }
+    return lines;
 }
 
 } // namespace pebbo

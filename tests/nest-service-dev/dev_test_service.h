@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -36,6 +37,9 @@ public:
     httplib::Result get(const std::string &path, const QString &token = {});
     httplib::Result post(const std::string &path, const QJsonObject &body, const QString &token = {});
     static QJsonObject json(const httplib::Result &result);
+    // The request log's lines once it has at least `count` of them (or what it has after five seconds):
+    // a request's line is written after its answer went out, so lines come late and in any order.
+    static QList<QJsonObject> logLines(const QString &path, int count);
 
     QTemporaryDir folder;
     DevPackStore packs;
