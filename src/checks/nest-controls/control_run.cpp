@@ -342,9 +342,19 @@ Task<> ControlRun::ownersView()
                           (!state->testPets || state->testPets->isEmpty()));
     }
 
-    Task<QVariant> reading = NestPageScript::value(
-        pointer(), QStringLiteral("document.querySelector('[data-page=testing]')===null"));
-    const QVariant noTesting = co_await std::move(reading);
+    // The sign-in waits for a pets tab, which the administrator's page still showing also has: on a
+    // busy machine the owner's page may come a while later, so the navigation is read until it has no
+    // testing entry or the page has had time enough to load.
+    QVariant noTesting;
+    for (int attempt = 0; attempt < NestRunSteps::petsTabAttempts && alive(); ++attempt) {
+        Task<QVariant> reading = NestPageScript::value(
+            pointer(), QStringLiteral("document.querySelector('[data-page=testing]')===null"));
+        noTesting = co_await std::move(reading);
+        if (noTesting.typeId() == QMetaType::Bool && noTesting.toBool())
+            break;
+        Task<> pausing = NestRunFrame::pause(0.1);
+        co_await std::move(pausing);
+    }
     if (!alive())
         co_return;
     m_frame.check(QStringLiteral("ownerHasNoAdminTestingNavigation"),
