@@ -132,9 +132,6 @@ CompanionView::CompanionView(PetStore *store, QWidget *parent)
     setFont(CompanionUi::font(13));
     m_palette = NestPalette(store->decoration());
     setNestPalette(this, m_palette);
-    m_health = store->settings().health;
-    m_minHealth = store->settings().minHealthMinutes;
-    m_maxHealth = store->settings().maxHealthMinutes;
 
     // Connected before any page exists, so the palette is current when the pages rebuild.
     connect(store, &PetStore::stateChanged, this, &CompanionView::storeChanged);
@@ -196,14 +193,6 @@ QString CompanionView::bannerText() const
 
 void CompanionView::storeChanged()
 {
-    const PetSettings &settings = m_store->settings();
-    if (settings.health != m_health || settings.minHealthMinutes != m_minHealth ||
-        settings.maxHealthMinutes != m_maxHealth) {
-        m_health = settings.health;
-        m_minHealth = settings.minHealthMinutes;
-        m_maxHealth = settings.maxHealthMinutes;
-        m_store->scheduleHealth(m_store->clock().now());
-    }
     const NestPalette palette(m_store->decoration());
     if (!(palette == m_palette)) {
         m_palette = palette;

@@ -17,8 +17,8 @@ class StorePage;
 
 // The root view of the local edition's companion window: a sidebar with the nest's name, six page
 // entries and status lines, and a scrolling page area showing the page the store's `selectedPage`
-// names. It keeps no state of its own, hands the palette of the store's decoration down to every page
-// and reschedules the health hint when its settings change.
+// names. It keeps no state of its own and hands the palette of the store's decoration down to every
+// page; it can be let go of and made again at any time (the health hint is scheduled by HealthSchedule).
 class CompanionView : public QWidget {
     Q_OBJECT
 public:
@@ -70,9 +70,6 @@ private:
     QWidget *m_page = nullptr;
     QString m_shownPage;
     NestPalette m_palette;
-    bool m_health = false;
-    qint64 m_minHealth = 0;
-    qint64 m_maxHealth = 0;
 };
 
 } // namespace pebbo

@@ -1,8 +1,10 @@
 #include "local/app_delegate.h"
 
 #include "companion/companion_view.h"
+#include "companion/health_schedule.h"
 #include "companion/nest_palette.h"
 #include "local/application_updates.h"
+#include "local/companion_window.h"
 #include "local/desktop_pet.h"
 #include "local/local_menu.h"
 #include "local/pair_play.h"
@@ -87,6 +89,7 @@ AppDelegate::~AppDelegate()
     m_pinnedWindows.clear();
     m_statusItem.reset();
     m_mainWindow.reset();
+    m_healthSchedule.reset();
     m_pairPlay.reset();
     m_dustoPet.reset();
     m_pet.reset();
@@ -228,12 +231,16 @@ QString AppDelegate::windowTitle() const
 
 void AppDelegate::createWindow()
 {
-    m_mainWindow = std::make_unique<QMainWindow>();
+    // Made where the window's first content is made, so that it hears the store's changes in the same
+    // order as before.
+    m_healthSchedule = std::make_unique<HealthSchedule>(m_store.get());
+    PetStore *store = m_store.get();
+    m_mainWindow = std::make_unique<CompanionWindow>(
+        [store](QWidget *parent) { return new CompanionView(store, parent); });
     m_mainWindow->setObjectName(QStringLiteral("companionWindow"));
     m_mainWindow->setWindowTitle(windowTitle());
     m_mainWindow->resize(860, 680);
     m_mainWindow->setMinimumSize(840, 670);
-    m_mainWindow->setCentralWidget(new CompanionView(m_store.get(), m_mainWindow.get()));
     setNestPalette(m_mainWindow.get(), NestPalette(m_store->decoration()));
     m_mainWindow->setAutoFillBackground(true);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {

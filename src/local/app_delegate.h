@@ -20,6 +20,7 @@ namespace pebbo {
 
 class ApplicationUpdates;
 class DesktopPet;
+class HealthSchedule;
 class PairPlay;
 class PetStore;
 class SingleInstance;
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<DesktopPet> m_pet;
     std::unique_ptr<DesktopPet> m_dustoPet;
     std::unique_ptr<PairPlay> m_pairPlay;
+    std::unique_ptr<HealthSchedule> m_healthSchedule;
     std::unique_ptr<QMainWindow> m_mainWindow;
     std::unique_ptr<StatusItem> m_statusItem;
     std::map<QUuid, std::unique_ptr<QWidget>> m_pinnedWindows;

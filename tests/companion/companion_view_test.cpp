@@ -2,6 +2,7 @@
 
 #include "companion/break_reminder_settings_view.h"
 #include "companion/cocoa_button.h"
+#include "companion/health_schedule.h"
 #include "companion/home_page.h"
 #include "companion/settings_page.h"
 #include "companion/soft_button.h"
@@ -98,10 +99,10 @@ TEST(CompanionView, HeaderNamesTheNestAndTheQuietLineFollowsQuietMode)
     EXPECT_EQ(nestPalette(view.currentPage()).sideNS, QColor(0x23, 0x4A, 0x3B));
 }
 
-TEST(CompanionView, HealthSettingsRescheduleTheNextHintOthersDoNot)
+TEST(HealthSchedule, HealthSettingsRescheduleTheNextHintOthersDoNot)
 {
     CompanionFixture fixture;
-    CompanionView view(fixture.store.get());
+    HealthSchedule schedule(fixture.store.get());
     const Date before = fixture.store->nextHealth();
     fixture.clock->advance(7200);
     fixture.store->updateSettings([](PetSettings &s) { s.wander = !s.wander; });

@@ -1,6 +1,8 @@
 #include "local/app_delegate.h"
 
+#include "companion/companion_view.h"
 #include "local/application_updates.h"
+#include "local/companion_window.h"
 #include "local/desktop_pet.h"
 #include "local/pair_play.h"
 #include "platform/screen_space.h"
@@ -8,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace pebbo {
@@ -94,6 +99,48 @@ TEST_F(AppDelegateTest, LinksChooseThePage)
     EXPECT_TRUE(delegate->applicationShouldHandleReopen());
     EXPECT_TRUE(delegate->mainWindow()->isVisible());
     EXPECT_EQ(store.selectedPage(), QStringLiteral("notes"));
+}
+
+TEST_F(AppDelegateTest, ClosingTheWindowLetsItsContentGoAndReopeningMakesItAgain)
+{
+    const auto delegate = launch({"pebbo-pet"});
+    PetStore &store = *delegate->store();
+    auto *window = qobject_cast<CompanionWindow *>(delegate->mainWindow());
+    ASSERT_NE(window, nullptr);
+    delegate->open({"pebbopet://notes"});
+    QPointer<QWidget> content = window->centralWidget();
+    ASSERT_TRUE(content);
+    ASSERT_NE(window->windowHandle(), nullptr);
+
+    // Shown again before the event loop turns: nothing is let go of.
+    window->close();
+    delegate->applicationShouldHandleReopen();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->centralWidget(), content.data());
+
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(content.isNull());
+    EXPECT_FALSE(window->holdsContent());
+    EXPECT_EQ(window->windowHandle(), nullptr);
+
+    // While it is closed, the tray menu's health switch still schedules the next hint.
+    const Date before = store.nextHealth();
+    store.updateSettings([](PetSettings &settings) { settings.health = !settings.health; });
+    EXPECT_NE(store.nextHealth(), before);
+
+    // Reopened, it shows the page it showed, on a new native window with the same frame.
+    delegate->applicationShouldHandleReopen();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(window->windowHandle(), nullptr);
+    const auto *view = qobject_cast<CompanionView *>(window->centralWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shownPage(), QStringLiteral("notes"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pebbo 的小窝"));
+    EXPECT_EQ(window->size(), QSize(860, 680));
+    EXPECT_NE(window->menuBar(), nullptr);
+    EXPECT_EQ(window->menuBar()->actions().size(), 2);
 }
 
 TEST_F(AppDelegateTest, PinnedNotesGetPanelsOfTheirOwn)

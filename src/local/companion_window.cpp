@@ -1,0 +1,52 @@
+#include "local/companion_window.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace pebbo {
+
+void releaseFreeHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+CompanionWindow::CompanionWindow(ContentFactory makeContent, QWidget *parent)
+    : QMainWindow(parent)
+    , m_makeContent(std::move(makeContent))
+{
+    setCentralWidget(m_makeContent(this));
+}
+
+void CompanionWindow::setVisible(bool visible)
+{
+    if (visible && !centralWidget())
+        setCentralWidget(m_makeContent(this));
+    QMainWindow::setVisible(visible);
+}
+
+void CompanionWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        QTimer::singleShot(0, this, &CompanionWindow::letGo);
+}
+
+void CompanionWindow::letGo()
+{
+    // Shown again before this ran: keep everything.
+    if (isVisible())
+        return;
+    delete takeCentralWidget();
+    // The native window with its backing store (a full-size shared-memory image) goes too; showing the
+    // window makes a new one at the same place.
+    destroy();
+    releaseFreeHeap();
+}
+
+} // namespace pebbo
