@@ -65,6 +65,12 @@ const Image &CompanionBrand::icon() const
     return *m_icon;
 }
 
+void CompanionBrand::forget()
+{
+    m_loaded.clear();
+    m_portraits.clear();
+}
+
 Image CompanionBrand::load(const QString &name)
 {
     QStringList candidates;
@@ -88,8 +94,9 @@ Image CompanionBrand::portrait(const Outfit &outfit, PetID pet) const
             return portrait;
         return art.frame(0, outfit);
     }
-    const bool builtIn = std::any_of(Outfit::defaults().cbegin(), Outfit::defaults().cend(),
-                                     [&outfit](const Outfit &candidate) { return candidate.id == outfit.id; });
+    const bool builtIn =
+        std::any_of(Outfit::defaults().cbegin(), Outfit::defaults().cend(),
+                    [&outfit](const Outfit &candidate) { return candidate.id == outfit.id; });
     if (!outfit.sheet && builtIn) {
         if (Image picture = builtInPortrait(outfit.id))
             return picture;

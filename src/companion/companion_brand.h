@@ -25,6 +25,9 @@ public:
     // The portrait pictures of the built-in outfits that have one, by outfit id.
     const std::map<QString, Image> &portraits() const;
     const Image &icon() const;
+    // Lets go of the portraits loaded so far (not of pictures still shown); they load again when next
+    // asked for.
+    void forget();
 
     // The picture "Brand/<name>.png" of the bundle's resources, else "assets/brand/<name>.png" in the
     // working folder; nothing when neither loads.

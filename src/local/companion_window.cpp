@@ -1,7 +1,11 @@
 #include "local/companion_window.h"
 
+#include "companion/companion_brand.h"
+
 #include <QCloseEvent>
+#include <QPixmapCache>
 #include <QTimer>
+#include <private/qfont_p.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -46,6 +50,12 @@ void CompanionWindow::letGo()
     // The native window with its backing store (a full-size shared-memory image) goes too; showing the
     // window makes a new one at the same place.
     destroy();
+    // The pictures and fonts only the window showed: its portraits, the style's pixmaps and the font
+    // engines with their faces (a CJK face maps megabytes of its font file). Whatever shows text or
+    // pictures later loads them again.
+    CompanionBrand::shared().forget();
+    QPixmapCache::clear();
+    QFontCache::instance()->clear();
     releaseFreeHeap();
 }
 

@@ -43,7 +43,7 @@ bool DesktopCanvas::requestRedraw(const Image &image, bool mirror, double scale,
     layOut();
     updateInputShape();
     ++m_redraws;
-    update();
+    update(changedArea());
     return true;
 }
 

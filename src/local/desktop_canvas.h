@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -70,6 +71,9 @@ protected:
     virtual void layOut() = 0;
     // The pixels that take the pointer, in widget coordinates (y down).
     virtual QList<QRect> inputRects() const = 0;
+    // What a redraw repaints (widget coordinates), asked after layOut(): all of the view unless a
+    // subclass knows which pixels can differ from what the window shows.
+    virtual QRegion changedArea() { return rect(); }
 
     // The panel origin (y-up screen points) at a press, and where a drag puts it.
     virtual QPointF windowOrigin() const = 0;

@@ -55,11 +55,16 @@ void drawInBands(QPainter &painter, QPointF at, const QImage &image)
 
 } // namespace
 
+// A walk shows 16 pictures each way (a run 8): both ways stay scaled, with room for the pictures of
+// a rest between two walks.
+constexpr int scaledFramesKept = 36;
+
 PetCanvas::PetCanvas(PetStore *store, PetID id, PoseSource source, QWidget *parent)
     : DesktopCanvas(parent)
     , m_store(store)
     , m_id(id)
     , m_source(std::move(source))
+    , m_scaledFrames(scaledFramesKept)
 {
 }
 
@@ -197,6 +202,19 @@ QList<QRect> PetCanvas::buildInputRects() const
         }
     }
     return FloatingPanel::opaqueRectangles(mask, shapeAlphaThreshold);
+}
+
+QRegion PetCanvas::changedArea()
+{
+    Shown now{QRect(), m_badgeRect, m_bubbleRect, overlay(), size()};
+    const Image image = lastImage();
+    if (image && !image->isNull())
+        now.picture = m_scaledFrames.scaled(image, toQt(m_dogRect), mirror(), width(), devicePixelRatioF()).covered();
+    QRegion area = rect();
+    if (m_shown && m_shown->sameSurroundings(now))
+        area = QRegion(m_shown->picture).united(now.picture);
+    m_shown = now;
+    return area;
 }
 
 bool PetCanvas::interactive(QPointF point) const

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <list>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -79,6 +80,7 @@ protected:
     void layOut() override;
     QList<QRect> inputRects() const override;
     QList<QRect> buildInputRects() const;
+    QRegion changedArea() override;
     QPointF windowOrigin() const override;
     void moveWindow(QPointF origin) override;
     void dropped() override;
@@ -122,6 +124,22 @@ private:
     const QImage *m_pixelsOf = nullptr;
     QImage m_lastPixels;
     ScaledFrameCache m_scaledFrames;
+    // What the window shows since the last redraw: the picture's covered points, and what surrounds the
+    // picture (badge, bubble, the overlay they show, the view's size). While only the picture changes,
+    // a redraw repaints the points the old and the new picture cover.
+    struct Shown {
+        QRect picture;
+        QRectF badge;
+        QRectF bubble;
+        QString overlay;
+        QSize size;
+        bool sameSurroundings(const Shown &other) const
+        {
+            return badge == other.badge && bubble == other.bubble && overlay == other.overlay &&
+                   size == other.size;
+        }
+    };
+    std::optional<Shown> m_shown;
     // The frames shown since the current action (and facing) began. A sheet makes a whole cell again
     // whenever nobody holds it, and a walk cycles through more cells than a sheet keeps on its own:
     // holding them while the action plays makes each cell once per walk instead of once per stride.

@@ -23,6 +23,40 @@ bool FrameIdentity::sameAs(const FrameIdentity &other) const
     return image == other.image && (!image || !alive.expired());
 }
 
+namespace {
+
+QRect opaqueBounds(const QImage &image)
+{
+    int left = image.width(), right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && qAlpha(line[first]) == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (qAlpha(line[last]) == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top < 0)
+            top = y;
+        bottom = y;
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+QRect ScaledFrameCache::Scaled::covered() const
+{
+    if (opaque.isEmpty())
+        return {};
+    const double ratio = image.devicePixelRatio();
+    return QRectF(position + QPointF(opaque.topLeft()) / ratio, QSizeF(opaque.size()) / ratio).toAlignedRect();
+}
+
 ScaledFrameCache::ScaledFrameCache(int capacity)
     : m_capacity(std::max(capacity, 1))
 {
@@ -67,6 +101,7 @@ const ScaledFrameCache::Scaled &ScaledFrameCache::scaled(const Image &frame, con
             *frame);
         painter.end();
         result.image.setDevicePixelRatio(ratio);
+        result.opaque = opaqueBounds(result.image);
         ++m_scalings;
     }
     m_entries.push_front({identity, target, mirror, widgetWidth, ratio, std::move(result)});

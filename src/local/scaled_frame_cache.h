@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -33,6 +34,9 @@ public:
     struct Scaled {
         QImage image;     // device pixels, with the device pixel ratio set
         QPointF position; // where it goes, in widget points (on whole device pixels)
+        QRect opaque;     // the image's pixels that are not fully transparent (device pixels)
+        // The widget points the picture covers: all a paint of it changes.
+        QRect covered() const;
     };
 
     explicit ScaledFrameCache(int capacity = 24);

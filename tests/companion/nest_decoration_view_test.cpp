@@ -177,6 +177,33 @@ TEST(Symbol, EveryNameThePagesUseIsDrawn)
     EXPECT_FALSE(Symbol::exists(QStringLiteral("no.such.symbol")));
 }
 
+TEST(CompanionBrand, ForgottenPortraitsLoadAgainAsTheSamePictureAndHeldOnesStay)
+{
+    QTemporaryDir folder;
+    const QString bundleRoot = folder.filePath("Bundle");
+    QDir().mkpath(bundleRoot + "/Resources/Brand");
+    QImage red(4, 4, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(bundleRoot + "/Resources/Brand/natural.png"));
+    const Bundle original = Bundle::main();
+    Bundle::setMainForTesting(Bundle(bundleRoot, QJsonObject()));
+    CompanionBrand brand;
+    const Outfit natural = Outfit::defaults().first();
+    const Image first = brand.portrait(natural, PetID::pebbo);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(brand.portrait(natural, PetID::pebbo), first);
+    const QImage pixels = *first;
+
+    brand.forget();
+    const Image again = brand.portrait(natural, PetID::pebbo);
+    Bundle::setMainForTesting(original);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(*again, pixels);
+    EXPECT_EQ(*first, pixels);
+    EXPECT_EQ(brand.portraits().at("natural"), again);
+}
+
 TEST(CompanionBrand, BundlePortraitsWinOverTheWorkingFolderAndNeverServeTheSecondPet)
 {
     QTemporaryDir folder;

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QTest>
+
+#include <functional>
 
 namespace pebbo {
 namespace {
@@ -351,6 +356,109 @@ TEST_F(DesktopPetTest, AWalkMakesAndScalesEachCellOnce)
     shown = 0;
     canvas.redrawIfChanged();
     EXPECT_EQ(canvas.heldFrames(), 1);
+}
+
+// A walk there and back shows its pictures each way: every cell of both ways is scaled once, and
+// the way back after a turn finds its pictures still scaled.
+TEST_F(DesktopPetTest, AWalkThereAndBackScalesEachCellOnce)
+{
+    constexpr int cellsEachWay = 16;
+    const CompactSheet sheet(100, 1, 2 * cellsEachWay, std::make_unique<TestCells>(2 * cellsEachWay));
+    int shown = 0;
+    DesktopPet::Options options = local.petOptions();
+    options.poseSource = [&](const PoseRequest &) { return sheet.frame(shown); };
+    DesktopPet pet(&store, PetID::pebbo, options);
+    PetCanvas &canvas = *pet.canvas();
+    pet.dog().perform(PetAction::walk, true, local.now());
+
+    // Two strides right, two left, two right again.
+    for (const int firstCell : {0, cellsEachWay, 0}) {
+        canvas.setFacingLeft(firstCell != 0);
+        for (int stride = 0; stride < 2; ++stride) {
+            for (int cell = 0; cell < cellsEachWay; ++cell) {
+                shown = firstCell + cell;
+                canvas.redrawIfChanged();
+                canvas.grab();
+            }
+        }
+    }
+    EXPECT_EQ(canvas.scaledFrames().scalings(), 2 * cellsEachWay);
+}
+
+// A new picture repaints only the points the old and the new picture cover: the rest of the panel
+// keeps its pixels. The panel then holds what a whole paint shows; a new bubble repaints it all.
+TEST_F(DesktopPetTest, ANewPictureRepaintsOnlyWhereThePicturesAre)
+{
+    // The test frame's block moved to the upper left.
+    const Image moved = [] {
+        QImage image(100, 100, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 10; x < 45; ++x)
+                image.setPixelColor(x, y, QColor(40, 90, 160, 200));
+        return std::make_shared<const QImage>(image);
+    }();
+    Image shown = testing::testFrame();
+    DesktopPet::Options options = local.petOptions();
+    options.poseSource = [&](const PoseRequest &) { return shown; };
+    DesktopPet pet(&store, PetID::pebbo, options);
+    PetCanvas &canvas = *pet.canvas();
+    FloatingPanel &panel = *pet.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QCoreApplication::processEvents();
+    auto *pixels = dynamic_cast<QImage *>(panel.backingStore()->paintDevice());
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(canvas.geometry(), panel.rect());
+
+    // A mark in the panel's top left corner, far from the dog; a whole repaint would clear it.
+    const QRect mark(2, 2, 6, 6);
+    const QColor markColor(255, 0, 255);
+    const auto paintMark = [&] {
+        QPainter painter(pixels);
+        painter.fillRect(mark, markColor);
+    };
+    // The offscreen window may hold no alpha: both sides are compared as shown over black.
+    const auto overBlack = [](const QImage &image) {
+        QImage shown(image.size(), QImage::Format_RGB32);
+        shown.fill(Qt::black);
+        QPainter painter(&shown);
+        painter.drawImage(0, 0, image);
+        return shown;
+    };
+    const auto held = [&] { return overBlack(*pixels); };
+    const auto wholePaint = [&](bool marked) {
+        QImage image = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (marked) {
+            QPainter painter(&image);
+            painter.fillRect(mark, markColor);
+        }
+        return overBlack(image);
+    };
+    ASSERT_EQ(held(), wholePaint(false));
+    paintMark();
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"another picture", [&] { shown = moved; }},
+        {"mirrored", [&] { canvas.setMirror(true); }},
+        {"the first picture, mirrored", [&] { shown = testing::testFrame(); }},
+        {"the first picture", [&] { canvas.setMirror(false); }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        ASSERT_TRUE(canvas.redrawIfChanged()) << step.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(held(), wholePaint(true)) << step.what;
+    }
+
+    store.showHint(QStringLiteral("起来走走吧"));
+    ASSERT_TRUE(canvas.redrawIfChanged());
+    ASSERT_FALSE(canvas.bubbleRect().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held(), wholePaint(false));
 }
 
 // A sheet's cell made again as a new image object is still the same picture for the caches.
