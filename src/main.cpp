@@ -14,6 +14,10 @@
 
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace pebbo {
 
 namespace {
@@ -54,6 +58,14 @@ int PebboApplication::main(int argc, char **argv)
     // Only the nest edition shows web pages; the others paint with the raster engine and run without X11
     // GL. Both choices must be made before the application object exists.
     const Edition edition = chooseEdition(Bundle::main());
+#if defined(__GLIBC__)
+    // A pet's frames are images of some 590 KB made and dropped as actions change. glibc raises its
+    // threshold for giving such blocks their own mapping to the largest block freed so far (the start-up
+    // art check frees one of 4 MB), after which they come from the heap and stay resident as free heap
+    // once dropped. A fixed threshold returns each to the system when it is freed.
+    if (edition != Edition::nest)
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     const bool rasterOnly = edition != Edition::nest && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION");
     if (edition == Edition::nest) {
         // The hub's web engine shares its contexts with the application's.
