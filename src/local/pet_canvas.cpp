@@ -161,7 +161,9 @@ void PetCanvas::layOut()
 // drawn, mirrored or not) and the badge or bubble.
 QList<QRect> PetCanvas::inputRects() const
 {
-    constexpr std::size_t kept = 32;
+    // As many as the scaled frames: a walk both ways and the rest between; fewer, and the way back
+    // after a rest evicts each shape just before it is needed again.
+    constexpr std::size_t kept = std::size_t(scaledFramesKept) + 4;
     const ShapeKey key{
         FrameIdentity::of(lastImage()), mirror(), m_dogRect, m_badgeRect, m_bubbleRect, size()};
     for (auto it = m_shapes.begin(); it != m_shapes.end(); ++it) {
@@ -193,7 +195,14 @@ QList<QRect> PetCanvas::buildInputRects() const
                 painter.translate(width(), 0);
                 painter.scale(-1, 1);
             }
-            painter.drawImage(target, *image);
+            // In bands, as drawInBands() does: the same pixels, without waking the raster engine's
+            // thread pool for a frame drawn at a walk's turn.
+            constexpr int band = 64;
+            for (int y = 0; y < mask.height(); y += band) {
+                painter.setClipRect(QRect(0, y, mask.width(), band), Qt::ReplaceClip);
+                painter.drawImage(target, *image);
+            }
+            painter.setClipping(false);
             painter.resetTransform();
         }
         for (const QRectF &rect : {m_badgeRect, m_bubbleRect}) {

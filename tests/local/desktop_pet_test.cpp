@@ -358,12 +358,13 @@ TEST_F(DesktopPetTest, AWalkMakesAndScalesEachCellOnce)
     EXPECT_EQ(canvas.heldFrames(), 1);
 }
 
-// A walk there and back shows its pictures each way: every cell of both ways is scaled once, and
-// the way back after a turn finds its pictures still scaled.
+// A walk there and back shows its pictures each way, with a rest between: every cell of both ways is
+// scaled and its input shape worked out once, and the way back finds its pictures and shapes kept.
 TEST_F(DesktopPetTest, AWalkThereAndBackScalesEachCellOnce)
 {
     constexpr int cellsEachWay = 16;
-    const CompactSheet sheet(100, 1, 2 * cellsEachWay, std::make_unique<TestCells>(2 * cellsEachWay));
+    constexpr int restCell = 2 * cellsEachWay;
+    const CompactSheet sheet(100, 1, restCell + 1, std::make_unique<TestCells>(restCell + 1));
     int shown = 0;
     DesktopPet::Options options = local.petOptions();
     options.poseSource = [&](const PoseRequest &) { return sheet.frame(shown); };
@@ -371,18 +372,35 @@ TEST_F(DesktopPetTest, AWalkThereAndBackScalesEachCellOnce)
     PetCanvas &canvas = *pet.canvas();
     pet.dog().perform(PetAction::walk, true, local.now());
 
-    // Two strides right, two left, two right again.
-    for (const int firstCell : {0, cellsEachWay, 0}) {
-        canvas.setFacingLeft(firstCell != 0);
+    // Two strides right, two left, a rest, two right again.
+    struct Leg {
+        int firstCell;
+        int cells;
+        bool mirrored;
+    };
+    for (const Leg &leg : {Leg{0, cellsEachWay, false}, Leg{cellsEachWay, cellsEachWay, true},
+                           Leg{restCell, 1, false}, Leg{0, cellsEachWay, false}}) {
+        canvas.setMirror(leg.mirrored);
         for (int stride = 0; stride < 2; ++stride) {
-            for (int cell = 0; cell < cellsEachWay; ++cell) {
-                shown = firstCell + cell;
+            for (int cell = 0; cell < leg.cells; ++cell) {
+                shown = leg.firstCell + cell;
                 canvas.redrawIfChanged();
                 canvas.grab();
             }
         }
     }
-    EXPECT_EQ(canvas.scaledFrames().scalings(), 2 * cellsEachWay);
+    EXPECT_EQ(canvas.scaledFrames().scalings(), restCell + 1);
+    EXPECT_EQ(canvas.shapeBuilds(), restCell + 1);
+
+    // The shape is the one the picture drawn in one go onto the panel gives.
+    QImage mask(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter painter(&mask);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(canvas.toQt(canvas.dogRect()), *canvas.lastImage());
+    }
+    EXPECT_EQ(pet.panel()->inputRects(), FloatingPanel::opaqueRectangles(mask, 39));
 }
 
 // A new picture repaints only the points the old and the new picture cover: the rest of the panel
