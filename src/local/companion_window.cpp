@@ -1,24 +1,14 @@
 #include "local/companion_window.h"
 
 #include "companion/companion_brand.h"
+#include "local/free_heap.h"
 
 #include <QCloseEvent>
 #include <QPixmapCache>
 #include <QTimer>
 #include <private/qfont_p.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace pebbo {
-
-void releaseFreeHeap()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 CompanionWindow::CompanionWindow(ContentFactory makeContent, QWidget *parent)
     : QMainWindow(parent)

@@ -3,6 +3,7 @@
 #include "core/enum_text.h"
 #include "local/desktop_pet.h"
 #include "local/desktop_pet_rules.h"
+#include "local/free_heap.h"
 #include "platform/floating_panel.h"
 #include "platform/menu_model.h"
 #include "platform/screen_space.h"
@@ -58,6 +59,10 @@ void drawInBands(QPainter &painter, QPointF at, const QImage &image)
 // A walk shows 16 pictures each way (a run 8): both ways stay scaled, with room for the pictures of
 // a rest between two walks.
 constexpr int scaledFramesKept = 36;
+// Ten seconds after a walk, when the pet is still doing something else, only the last few scaled
+// pictures stay: some 150 KB each at the usual sizes, which a pet at rest need not keep.
+constexpr int afterWalkSeconds = 10;
+constexpr int scaledFramesAfterWalk = 4;
 
 PetCanvas::PetCanvas(PetStore *store, PetID id, PoseSource source, QWidget *parent)
     : DesktopCanvas(parent)
@@ -66,6 +71,14 @@ PetCanvas::PetCanvas(PetStore *store, PetID id, PoseSource source, QWidget *pare
     , m_source(std::move(source))
     , m_scaledFrames(scaledFramesKept)
 {
+    m_afterWalk.setParent(this);
+    m_afterWalk.setObjectName(QStringLiteral("afterWalk"));
+    m_afterWalk.setSingleShot(true);
+    m_afterWalk.setInterval(afterWalkSeconds * 1000);
+    connect(&m_afterWalk, &QTimer::timeout, this, [this] {
+        m_scaledFrames.keepRecent(scaledFramesAfterWalk);
+        releaseFreeHeap();
+    });
 }
 
 PetCanvas::~PetCanvas() = default;
@@ -120,6 +133,11 @@ void PetCanvas::holdForAction(const Image &image)
     constexpr std::size_t kept = 16;
     const PetAction action = m_store ? m_store->runtime(m_id).action() : PetAction::sit;
     if (action != m_heldAction || m_facingLeft != m_heldFacingLeft) {
+        const auto walking = [](PetAction a) { return a == PetAction::walk || a == PetAction::run; };
+        if (walking(action))
+            m_afterWalk.stop();
+        else if (walking(m_heldAction))
+            m_afterWalk.start();
         m_actionFrames.clear();
         m_heldAction = action;
         m_heldFacingLeft = m_facingLeft;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPointF>
 #include <QRectF>
+#include <QTimer>
 #include <QSizeF>
 
 #include <functional>
@@ -147,6 +148,8 @@ private:
     void holdForAction(const Image &image);
     std::vector<Image> m_actionFrames;
     PetAction m_heldAction = PetAction::sit;
+    // A walk scales pictures of both ways; once the pet has done something else for a while they go.
+    QTimer m_afterWalk;
     bool m_heldFacingLeft = false;
 };
 

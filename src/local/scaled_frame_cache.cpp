@@ -110,4 +110,10 @@ const ScaledFrameCache::Scaled &ScaledFrameCache::scaled(const Image &frame, con
     return m_entries.front().scaled;
 }
 
+void ScaledFrameCache::keepRecent(int count)
+{
+    while (int(m_entries.size()) > std::max(count, 0))
+        m_entries.pop_back();
+}
+
 } // namespace pebbo

@@ -49,6 +49,8 @@ public:
     // How many frames were scaled so far (a paint that finds its frame here scales nothing).
     long long scalings() const { return m_scalings; }
     int size() const { return int(m_entries.size()); }
+    // Lets all but the `count` most recently used frames go.
+    void keepRecent(int count);
 
 private:
     struct Entry {

@@ -10,8 +10,10 @@
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -356,6 +358,53 @@ TEST_F(DesktopPetTest, AWalkMakesAndScalesEachCellOnce)
     shown = 0;
     canvas.redrawIfChanged();
     EXPECT_EQ(canvas.heldFrames(), 1);
+}
+
+// Some while after a walk, a pet doing something else keeps only its last few scaled pictures; a new
+// walk before then keeps them all.
+TEST_F(DesktopPetTest, AfterAWalkTheScaledPicturesGo)
+{
+    constexpr int cells = 12;
+    const CompactSheet sheet(100, 1, cells, std::make_unique<TestCells>(cells));
+    int shown = 0;
+    DesktopPet::Options options = local.petOptions();
+    options.poseSource = [&](const PoseRequest &) { return sheet.frame(shown); };
+    DesktopPet pet(&store, PetID::pebbo, options);
+    PetCanvas &canvas = *pet.canvas();
+    auto *afterWalk = canvas.findChild<QTimer *>(QStringLiteral("afterWalk"));
+    ASSERT_NE(afterWalk, nullptr);
+    const auto walk = [&] {
+        pet.dog().perform(PetAction::walk, true, local.now());
+        for (shown = 0; shown < cells; ++shown) {
+            canvas.redrawIfChanged();
+            canvas.grab();
+        }
+    };
+    const auto sit = [&] {
+        pet.dog().perform(PetAction::sit, true, local.now());
+        shown = 0;
+        canvas.redrawIfChanged();
+        canvas.grab();
+    };
+
+    walk();
+    sit();
+    EXPECT_TRUE(afterWalk->isActive());
+    walk();
+    EXPECT_FALSE(afterWalk->isActive());
+    EXPECT_EQ(canvas.scaledFrames().size(), cells);
+    EXPECT_EQ(canvas.scaledFrames().scalings(), cells);
+
+    sit();
+    afterWalk->setInterval(0);
+    QElapsedTimer waited;
+    waited.start();
+    while (canvas.scaledFrames().size() > 4 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(canvas.scaledFrames().size(), 4);
+    // What the pet shows now is still drawn from the kept pictures.
+    canvas.grab();
+    EXPECT_EQ(canvas.scaledFrames().scalings(), cells);
 }
 
 // A walk there and back shows its pictures each way, with a rest between: every cell of both ways is
