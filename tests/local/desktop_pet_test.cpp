@@ -319,6 +319,26 @@ private:
     int m_row = 0;
 };
 
+// Pebbo drawn from a sheet of `count` test cells: the canvas shows cell `shown`.
+struct SheetPet {
+    SheetPet(LocalFixture &local, int count)
+        : sheet(100, 1, count, std::make_unique<TestCells>(count))
+        , pet(local.store.get(), PetID::pebbo, options(local))
+    {
+    }
+    DesktopPet::Options options(LocalFixture &local)
+    {
+        DesktopPet::Options options = local.petOptions();
+        options.poseSource = [this](const PoseRequest &) { return sheet.frame(shown); };
+        return options;
+    }
+    PetCanvas &canvas() { return *pet.canvas(); }
+
+    CompactSheet sheet;
+    int shown = 0;
+    DesktopPet pet;
+};
+
 } // namespace
 
 // A walk cycles through more cells than a sheet keeps alive on its own. Each cell is made and scaled
@@ -326,12 +346,11 @@ private:
 TEST_F(DesktopPetTest, AWalkMakesAndScalesEachCellOnce)
 {
     constexpr int cells = 12;
-    const CompactSheet sheet(100, 1, cells, std::make_unique<TestCells>(cells));
-    int shown = 0;
-    DesktopPet::Options options = local.petOptions();
-    options.poseSource = [&](const PoseRequest &) { return sheet.frame(shown); };
-    DesktopPet pet(&store, PetID::pebbo, options);
-    PetCanvas &canvas = *pet.canvas();
+    SheetPet drawn(local, cells);
+    const CompactSheet &sheet = drawn.sheet;
+    int &shown = drawn.shown;
+    DesktopPet &pet = drawn.pet;
+    PetCanvas &canvas = drawn.canvas();
     pet.dog().perform(PetAction::walk, true, local.now());
 
     std::vector<qint64> firstStride;
@@ -365,24 +384,20 @@ TEST_F(DesktopPetTest, AWalkMakesAndScalesEachCellOnce)
 TEST_F(DesktopPetTest, AfterAWalkTheScaledPicturesGo)
 {
     constexpr int cells = 12;
-    const CompactSheet sheet(100, 1, cells, std::make_unique<TestCells>(cells));
-    int shown = 0;
-    DesktopPet::Options options = local.petOptions();
-    options.poseSource = [&](const PoseRequest &) { return sheet.frame(shown); };
-    DesktopPet pet(&store, PetID::pebbo, options);
-    PetCanvas &canvas = *pet.canvas();
+    SheetPet drawn(local, cells);
+    PetCanvas &canvas = drawn.canvas();
     auto *afterWalk = canvas.findChild<QTimer *>(QStringLiteral("afterWalk"));
     ASSERT_NE(afterWalk, nullptr);
     const auto walk = [&] {
-        pet.dog().perform(PetAction::walk, true, local.now());
-        for (shown = 0; shown < cells; ++shown) {
+        drawn.pet.dog().perform(PetAction::walk, true, local.now());
+        for (drawn.shown = 0; drawn.shown < cells; ++drawn.shown) {
             canvas.redrawIfChanged();
             canvas.grab();
         }
     };
     const auto sit = [&] {
-        pet.dog().perform(PetAction::sit, true, local.now());
-        shown = 0;
+        drawn.pet.dog().perform(PetAction::sit, true, local.now());
+        drawn.shown = 0;
         canvas.redrawIfChanged();
         canvas.grab();
     };
@@ -413,12 +428,10 @@ TEST_F(DesktopPetTest, AWalkThereAndBackScalesEachCellOnce)
 {
     constexpr int cellsEachWay = 16;
     constexpr int restCell = 2 * cellsEachWay;
-    const CompactSheet sheet(100, 1, restCell + 1, std::make_unique<TestCells>(restCell + 1));
-    int shown = 0;
-    DesktopPet::Options options = local.petOptions();
-    options.poseSource = [&](const PoseRequest &) { return sheet.frame(shown); };
-    DesktopPet pet(&store, PetID::pebbo, options);
-    PetCanvas &canvas = *pet.canvas();
+    SheetPet drawn(local, restCell + 1);
+    int &shown = drawn.shown;
+    DesktopPet &pet = drawn.pet;
+    PetCanvas &canvas = drawn.canvas();
     pet.dog().perform(PetAction::walk, true, local.now());
 
     // Two strides right, two left, a rest, two right again.
