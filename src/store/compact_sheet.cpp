@@ -3,10 +3,12 @@
 #include <QImage>
 
 #include <sys/mman.h>
+#include <zlib.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace pebbo {
@@ -96,6 +98,11 @@ struct SpanRow {
 // moment later is the same image and is not made again.
 constexpr size_t kRecentFrames = 4;
 
+QString keyText(quint64 serial, int cell)
+{
+    return QString::number(serial) + QLatin1Char('.') + QString::number(cell);
+}
+
 const QString cellKeyName = QStringLiteral("pebbo.cell");
 
 quint64 nextSheetSerial()
@@ -113,21 +120,42 @@ struct CompactSheet::Data {
     int count = 0;
     std::vector<SpanRow> rows; // row r of cell k at k * side + r
     std::unique_ptr<PixelArena> pixels;
+    // Once deflated: each cell's spans, row after row, deflated; a row's offset then counts from the
+    // start of its cell's spans, and `pixels` is gone.
+    std::vector<QByteArray> deflated;
+    std::vector<quint32> deflatedWords;
     // Rows of the sheet decoded so far, and where the rest come from until they are all in.
     int rowsDone = 0;
     std::unique_ptr<RowSource> source;
     bool failed = false;
-    mutable std::vector<std::weak_ptr<const QImage>> made;
-    mutable std::array<Image, kRecentFrames> recent;
-    mutable size_t nextRecent = 0;
+    std::vector<std::weak_ptr<const QImage>> made;
+    std::vector<Image> recent = std::vector<Image>(kRecentFrames);
+    size_t nextRecent = 0;
+    // Guards everything above once the sheet is shared.
+    std::mutex lock;
 
     int rowsNeeded() const { return (count + columns - 1) / columns * side; }
     int rowsFor(int cells) const { return (std::min(cells, count) + columns - 1) / columns * side; }
     void addRow(const quint32 *pixels);
     bool decodeRows(int wanted);
+    // Where cell `cell`'s row offsets count from: the arena, or the cell's spans inflated into `buffer`;
+    // nullptr when they cannot be had.
+    const quint32 *spansOf(int cell, std::vector<quint32> &buffer) const;
+    Image makeFrame(int cell);
 };
 
 CompactSheet::RowSource::~RowSource() = default;
+
+CompactSheet::ImageRows::ImageRows(QImage image)
+    : m_image(std::move(image))
+{
+    Q_ASSERT(m_image.format() == QImage::Format_RGBA8888_Premultiplied);
+}
+
+const quint32 *CompactSheet::ImageRows::nextRow()
+{
+    return m_y < m_image.height() ? reinterpret_cast<const quint32 *>(m_image.constScanLine(m_y++)) : nullptr;
+}
 
 CompactSheet::CompactSheet() = default;
 
@@ -162,17 +190,90 @@ int CompactSheet::side() const
 
 bool CompactSheet::isComplete() const
 {
-    return m_data && !m_data->failed && m_data->rowsDone == m_data->rowsNeeded();
+    if (!m_data)
+        return false;
+    const std::lock_guard guard(m_data->lock);
+    return !m_data->failed && m_data->rowsDone == m_data->rowsNeeded();
 }
 
 bool CompactSheet::hasFailed() const
 {
-    return m_data && m_data->failed;
+    if (!m_data)
+        return false;
+    const std::lock_guard guard(m_data->lock);
+    return m_data->failed;
 }
 
 qsizetype CompactSheet::pixelBytes() const
 {
-    return m_data && m_data->pixels ? qsizetype(m_data->pixels->used() * sizeof(quint32)) : 0;
+    if (!m_data)
+        return 0;
+    const std::lock_guard guard(m_data->lock);
+    qsizetype bytes = m_data->pixels ? qsizetype(m_data->pixels->used() * sizeof(quint32)) : 0;
+    for (const QByteArray &cell : m_data->deflated)
+        bytes += cell.size();
+    return bytes;
+}
+
+bool CompactSheet::deflateCells()
+{
+    if (!m_data)
+        return false;
+    Data &data = *m_data;
+    const std::lock_guard guard(data.lock);
+    if (!data.deflated.empty())
+        return true;
+    if (data.failed || data.rowsDone != data.rowsNeeded())
+        return false;
+    std::vector<QByteArray> deflated(size_t(data.count));
+    std::vector<quint32> words(size_t(data.count));
+    std::vector<quint32> spans;
+    for (int cell = 0; cell < data.count; ++cell) {
+        spans.clear();
+        SpanRow *row = data.rows.data() + size_t(cell) * size_t(data.side);
+        for (int y = 0; y < data.side; ++y, ++row) {
+            const quint32 *from = data.pixels->words() + row->offset;
+            row->offset = quint32(spans.size());
+            spans.insert(spans.end(), from, from + row->width);
+        }
+        const uLong bytes = uLong(spans.size() * sizeof(quint32));
+        uLongf size = compressBound(bytes);
+        QByteArray packed(qsizetype(size), Qt::Uninitialized);
+        if (compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(spans.data()),
+                      bytes, Z_BEST_SPEED) != Z_OK)
+            throw std::bad_alloc();
+        packed.truncate(qsizetype(size));
+        packed.squeeze();
+        deflated[size_t(cell)] = std::move(packed);
+        words[size_t(cell)] = quint32(spans.size());
+    }
+    data.deflated = std::move(deflated);
+    data.deflatedWords = std::move(words);
+    data.pixels.reset();
+    return true;
+}
+
+QString CompactSheet::keyOf(int cell) const
+{
+    return m_data && cell >= 0 && cell < m_data->count ? keyText(m_data->serial, cell) : QString();
+}
+
+bool CompactSheet::isCurrentFrame(int cell, const QImage &frame) const
+{
+    if (!m_data || cell < 0 || cell >= m_data->count)
+        return false;
+    const std::lock_guard guard(m_data->lock);
+    const Image made = m_data->made[size_t(cell)].lock();
+    return made.get() == &frame;
+}
+
+void CompactSheet::keepRecentFrames(int count)
+{
+    if (!m_data)
+        return;
+    const std::lock_guard guard(m_data->lock);
+    m_data->recent.assign(size_t(std::max(count, 0)), nullptr);
+    m_data->nextRecent = 0;
 }
 
 void CompactSheet::Data::addRow(const quint32 *line)
@@ -226,7 +327,45 @@ bool CompactSheet::Data::decodeRows(int wanted)
 
 bool CompactSheet::decodeCells(int cells)
 {
-    return m_data && m_data->decodeRows(m_data->rowsFor(cells));
+    if (!m_data)
+        return false;
+    const std::lock_guard guard(m_data->lock);
+    return m_data->decodeRows(m_data->rowsFor(cells));
+}
+
+const quint32 *CompactSheet::Data::spansOf(int cell, std::vector<quint32> &buffer) const
+{
+    if (deflated.empty())
+        return pixels->words();
+    const QByteArray &packed = deflated[size_t(cell)];
+    buffer.resize(std::max<size_t>(deflatedWords[size_t(cell)], 1));
+    uLongf bytes = uLongf(deflatedWords[size_t(cell)] * sizeof(quint32));
+    const uLongf expected = bytes;
+    if (uncompress(reinterpret_cast<Bytef *>(buffer.data()), &bytes, reinterpret_cast<const Bytef *>(packed.constData()),
+                   uLong(packed.size())) != Z_OK ||
+        bytes != expected)
+        return nullptr;
+    return buffer.data();
+}
+
+Image CompactSheet::Data::makeFrame(int cell)
+{
+    QImage pixels(side, side, QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.isNull())
+        return nullptr;
+    const SpanRow *row = rows.data() + size_t(cell) * size_t(side);
+    std::vector<quint32> buffer;
+    const quint32 *source = spansOf(cell, buffer);
+    if (!source)
+        return nullptr;
+    for (int y = 0; y < side; ++y, ++row) {
+        auto *line = reinterpret_cast<quint32 *>(pixels.scanLine(y));
+        std::memset(line, 0, size_t(side) * sizeof(quint32));
+        if (row->width)
+            std::memcpy(line + row->x, source + row->offset, size_t(row->width) * sizeof(quint32));
+    }
+    pixels.setText(cellKeyName, keyText(serial, cell));
+    return std::make_shared<const QImage>(std::move(pixels));
 }
 
 Image CompactSheet::frame(int cell) const
@@ -234,27 +373,20 @@ Image CompactSheet::frame(int cell) const
     if (!m_data || cell < 0 || cell >= m_data->count)
         return nullptr;
     Data &data = *m_data;
+    const std::lock_guard guard(data.lock);
     if (!data.decodeRows(data.rowsFor(cell + 1)))
         return nullptr;
     Image image = data.made[size_t(cell)].lock();
     if (!image) {
-        QImage pixels(data.side, data.side, QImage::Format_RGBA8888_Premultiplied);
-        if (pixels.isNull())
+        image = data.makeFrame(cell);
+        if (!image)
             return nullptr;
-        const SpanRow *row = data.rows.data() + size_t(cell) * size_t(data.side);
-        const quint32 *source = data.pixels->words();
-        for (int y = 0; y < data.side; ++y, ++row) {
-            auto *line = reinterpret_cast<quint32 *>(pixels.scanLine(y));
-            std::memset(line, 0, size_t(data.side) * sizeof(quint32));
-            if (row->width)
-                std::memcpy(line + row->x, source + row->offset, size_t(row->width) * sizeof(quint32));
-        }
-        pixels.setText(cellKeyName, QString::number(data.serial) + QLatin1Char('.') + QString::number(cell));
-        image = std::make_shared<const QImage>(std::move(pixels));
         data.made[size_t(cell)] = image;
     }
-    data.recent[data.nextRecent] = image;
-    data.nextRecent = (data.nextRecent + 1) % kRecentFrames;
+    if (!data.recent.empty()) {
+        data.recent[data.nextRecent] = image;
+        data.nextRecent = (data.nextRecent + 1) % data.recent.size();
+    }
     return image;
 }
 
@@ -268,6 +400,7 @@ CompactSheet CompactSheet::subset(const std::vector<int> &cells) const
     if (!m_data)
         return {};
     Data &from = *m_data;
+    const std::lock_guard guard(from.lock);
     int last = -1;
     for (const int cell : cells) {
         Q_ASSERT(cell >= 0 && cell < from.count);
@@ -286,11 +419,15 @@ CompactSheet CompactSheet::subset(const std::vector<int> &cells) const
     data->count = int(cells.size());
     data->pixels = std::make_unique<PixelArena>(words);
     data->rows.reserve(cells.size() * size_t(from.side));
+    std::vector<quint32> buffer;
     for (const int cell : cells) {
+        const quint32 *spans = from.spansOf(cell, buffer);
+        if (!spans)
+            return {};
         for (int y = 0; y < from.side; ++y) {
             SpanRow row = from.rows[size_t(cell) * size_t(from.side) + size_t(y)];
             quint32 *to = data->pixels->append(row.width);
-            std::memcpy(to, from.pixels->words() + row.offset, size_t(row.width) * sizeof(quint32));
+            std::memcpy(to, spans + row.offset, size_t(row.width) * sizeof(quint32));
             row.offset = quint32(to - data->pixels->words());
             data->rows.push_back(row);
         }

@@ -2,6 +2,8 @@
 
 #include "store/image.h"
 
+#include <QImage>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,8 +22,8 @@ namespace pebbo {
 //
 // frame(k) gives cell k as a frame of its own (exactly the cell's pixels, transparent elsewhere). It is
 // made when asked for and stays the same image object for as long as anyone holds it, so callers that
-// compare frames by pointer see a change only when the picture changes. Copies share the cells. Not
-// thread-safe: made on any thread, then used on one.
+// compare frames by pointer see a change only when the picture changes. Copies share the cells. Any
+// thread may use a sheet and its copies.
 class CompactSheet {
 public:
     // Where a sheet's rows come from, from the top, each already premultiplied
@@ -33,6 +35,18 @@ public:
         virtual const quint32 *nextRow() = 0;
         // Called after the last row the cells need; false when the rest of the input does not hold up.
         virtual bool finish() = 0;
+    };
+
+    // The rows of a sheet decoded whole, in Format_RGBA8888_Premultiplied.
+    class ImageRows : public RowSource {
+    public:
+        explicit ImageRows(QImage image);
+        const quint32 *nextRow() override;
+        bool finish() override { return true; }
+
+    private:
+        QImage m_image;
+        int m_y = 0;
     };
 
     CompactSheet();
@@ -64,7 +78,23 @@ public:
     // other images.
     static QString cellKey(const QImage &frame);
 
-    // Bytes held for visible pixels, without the frames made from them.
+    // The cell key of cell `cell`, as cellKey() reads it from the frames made of it.
+    QString keyOf(int cell) const;
+    // Whether `frame` is the image frame(cell) gives now: it was made from this sheet (or a copy) for
+    // that cell and is still alive. A copy of it is not.
+    bool isCurrentFrame(int cell, const QImage &frame) const;
+
+    // Keeps every cell's visible pixels deflated from here on and lets the spans go: drawn art then
+    // takes some sixth of the memory, and making a frame some half a millisecond instead of some tens
+    // of microseconds. For a complete sheet whose owner makes a frame once and holds it while it shows;
+    // false for a sheet that is not complete.
+    bool deflateCells();
+
+    // How many frames made last stay alive though nobody holds them (4 unless set): a pose that comes
+    // back a moment later is then the same image. Owners that hold what they show may keep none.
+    void keepRecentFrames(int count);
+
+    // Bytes held for visible pixels (deflated or not), without the frames made from them.
     qsizetype pixelBytes() const;
 
 private:

@@ -451,25 +451,6 @@ private:
     std::vector<quint32> m_pixels;
 };
 
-// Any other kind of PNG (palettes, grey, 16 bits, interlacing) is rare: it is read whole through QImage,
-// exactly as decodePhotographicGrid reads it.
-class ImageRowSource : public CompactSheet::RowSource {
-public:
-    explicit ImageRowSource(QImage image)
-        : m_image(std::move(image))
-    {
-    }
-    const quint32 *nextRow() override
-    {
-        return m_y < m_image.height() ? reinterpret_cast<const quint32 *>(m_image.constScanLine(m_y++)) : nullptr;
-    }
-    bool finish() override { return true; }
-
-private:
-    QImage m_image;
-    int m_y = 0;
-};
-
 QByteArray digestFinal(crypto_generichash_state &state)
 {
     QByteArray digest(32, Qt::Uninitialized);
@@ -569,7 +550,9 @@ CompactSheet SpriteSheet::decodeCompact(std::unique_ptr<QIODevice> input, qsizet
         QImage decoded = readPng(bytes, byteLimit, sizeRule);
         if (!hasUsableAlpha(decoded))
             refuse();
-        rows = std::make_unique<ImageRowSource>(ownedPremultiplied(std::move(decoded)));
+        // Any other kind of PNG (palettes, grey, 16 bits, interlacing) is rare: it is read whole through
+        // QImage, exactly as decodePhotographicGrid reads it.
+        rows = std::make_unique<CompactSheet::ImageRows>(ownedPremultiplied(std::move(decoded)));
         firstCells = count;
     }
     CompactSheet sheet(photoCell, columns, count, std::move(rows));

@@ -151,5 +151,50 @@ TEST(CompactSheet, SubsetKeepsTheChosenCellsInOrder)
     EXPECT_EQ(chosen.pixelBytes(), 3 * 256 * 256 * 4);
 }
 
+// Deflated cells make the same frames in less memory; a sheet still decoding cannot be deflated.
+TEST(CompactSheet, DeflatedCellsMakeTheSameFrames)
+{
+    const QByteArray png = encodePng(gradedSheet(QImage::Format_ARGB32));
+    const CompactSheet spans = SpriteSheet::decodeCompact(png, kLimit, isTwoByTwo, 2, 4, 4);
+    CompactSheet deflated = SpriteSheet::decodeCompact(png, kLimit, isTwoByTwo, 2, 4, 4);
+    ASSERT_TRUE(deflated.deflateCells());
+    EXPECT_LT(deflated.pixelBytes(), spans.pixelBytes());
+    for (int cell = 0; cell < 4; ++cell) {
+        const Image frame = deflated.frame(cell);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(*frame == *spans.frame(cell)) << "cell " << cell;
+        EXPECT_EQ(deflated.frame(cell), frame) << "the same image while held";
+    }
+    const CompactSheet chosen = deflated.subset({3, 1});
+    EXPECT_TRUE(*chosen.frame(0) == *spans.frame(3));
+    EXPECT_TRUE(*chosen.frame(1) == *spans.frame(1));
+
+    CompactSheet partial = SpriteSheet::decodeCompact(photoSheetPng(8, 10), kLimit, isEightByTen, 8, 80, 8);
+    EXPECT_FALSE(partial.deflateCells());
+    EXPECT_TRUE(partial.decodeCells(80));
+    EXPECT_TRUE(partial.deflateCells());
+    EXPECT_EQ(cellShown(*partial.frame(57)), 57);
+}
+
+// A sheet that keeps no recent frames lets a frame go as soon as nobody holds it; whether an image is
+// the frame of a cell is asked of the very image, never of a copy of it.
+TEST(CompactSheet, OwnersThatHoldTheirFramesNeedNoRecentOnes)
+{
+    CompactSheet sheet = SpriteSheet::decodeCompact(photoSheetPng(8, 10), kLimit, isEightByTen, 8, 80, 80);
+    sheet.keepRecentFrames(0);
+    std::weak_ptr<const QImage> dropped = sheet.frame(6);
+    EXPECT_TRUE(dropped.expired());
+
+    const Image held = sheet.frame(5);
+    EXPECT_EQ(CompactSheet::cellKey(*held), sheet.keyOf(5));
+    EXPECT_TRUE(sheet.isCurrentFrame(5, *held));
+    EXPECT_FALSE(sheet.isCurrentFrame(4, *held));
+    const QImage copy = *held;
+    EXPECT_FALSE(sheet.isCurrentFrame(5, copy));
+    const CompactSheet other = SpriteSheet::decodeCompact(photoSheetPng(8, 10), kLimit, isEightByTen, 8, 80, 80);
+    EXPECT_NE(other.keyOf(5), sheet.keyOf(5));
+    EXPECT_FALSE(other.isCurrentFrame(5, *held));
+}
+
 } // namespace
 } // namespace pebbo
