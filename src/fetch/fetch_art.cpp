@@ -97,7 +97,7 @@ void prepareLeft(FetchPreparedArt &art, FetchCharacter character)
     const Frames leftPickup = loadPickup(character, QStringLiteral("strawberry"), PickupFacing::left);
     for (int i = 0; i < 6; ++i)
         art.leftFrames[80 + i] = leftPickup[size_t(i)];
-    Frames base = pack.frames;
+    Frames base = art.frames;
     for (int k = 24; k <= 39; ++k)
         base[size_t(k)] = art.leftFrames[k];
     art.leftBites = FetchBiteArt::load(base, leftPickup, character, {.preserveGarment = true});
@@ -175,13 +175,15 @@ FetchPreparedArt load(const NestDecodedPack &pack, const Digests &digests)
     const QString &outfit = pack.ready.outfit;
     FetchPreparedArt art;
     art.pack = pack;
+    art.frames = pack.frames.toFrames();
     art.pickup = loadPickup(*who, outfit, PickupFacing::standing);
-    art.bites = FetchBiteArt::load(art.pack.frames, art.pickup, *who,
+    art.bites = FetchBiteArt::load(art.frames, art.pickup, *who,
                                    {.preserveGarment = outfit == QLatin1String("strawberry"),
                                     .preserveStripe = outfit == QLatin1String("stripe")});
     if (outfit == QLatin1String("strawberry"))
         prepareLeft(art, *who);
-    art.masks = art.pack.hitMasks;
+    for (size_t k = 0; k < art.frames.size(); ++k)
+        art.masks.insert(art.frames[k].get(), pack.frames.hitMask(k));
     addMasks(art.masks, art.pickup);
     addMasks(art.masks, art.bites);
     addMasks(art.masks, art.leftFrames);

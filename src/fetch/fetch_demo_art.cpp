@@ -32,8 +32,9 @@ FetchPreparedArt FetchDemoArt::load()
     FetchPreparedArt art;
     art.pack = NestDecodedPack::decode(
         NestReadyPack{manifest, envelope, QStringLiteral("natural"), atlas, std::nullopt, std::nullopt}, std::nullopt);
+    art.frames = art.pack.frames.toFrames();
     art.pickup = FetchArt::loadPickup(FetchCharacter::pebbo, QStringLiteral("natural"), PickupFacing::standing);
-    art.bites = FetchBiteArt::load(art.pack.frames, art.pickup, FetchCharacter::pebbo, {});
+    art.bites = FetchBiteArt::load(art.frames, art.pickup, FetchCharacter::pebbo, {});
     art.grips = FetchBiteArt::loadGrips(FetchCharacter::pebbo);
     return art;
 }

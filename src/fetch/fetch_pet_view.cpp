@@ -68,8 +68,8 @@ bool redrawsEveryFrame(Stage stage)
 
 FetchPetView::Art FetchPetView::Art::from(const FetchPreparedArt &prepared, FetchCharacter character)
 {
-    return Art{character,      prepared.pickup,    prepared.bites, prepared.leftFrames,
-               prepared.leftBites, prepared.masks, prepared.grips};
+    return Art{character,          prepared.frames,    prepared.pickup, prepared.bites,
+               prepared.leftFrames, prepared.leftBites, prepared.masks,  prepared.grips};
 }
 
 FetchPetView::FetchPetView(QWidget *parent)
@@ -190,6 +190,8 @@ Image FetchPetView::imageFor(const NestDecodedPack &pack) const
     Image image;
     if (m_carrying)
         image = entry(m_art.biteFrames);
+    else if (k < 80 && size_t(k) < m_art.packFrames.size())
+        image = m_art.packFrames[size_t(k)];
     else if (k < 80)
         image = size_t(k) < pack.frames.size() ? pack.frames[size_t(k)] : nullptr;
     else

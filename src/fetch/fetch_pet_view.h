@@ -38,6 +38,8 @@ public:
     // replace a mirrored frame and are drawn flipped like any mirrored frame.
     struct Art {
         FetchCharacter character = FetchCharacter::pebbo;
+        // The pack's frames, held for the round.
+        Frames packFrames;
         Frames pickupFrames;
         std::map<int, Image> biteFrames;
         std::map<int, Image> leftFrames;

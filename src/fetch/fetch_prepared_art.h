@@ -15,8 +15,11 @@ namespace pebbo {
 // entries are stored already mirrored, because the pet view draws every left-facing frame flipped;
 // they exist only for the outfit "strawberry".
 struct FetchPreparedArt {
-    // The pack the art was made for, copied whole: its frames are the very images the masks name.
+    // The pack the art was made for, copied whole.
     NestDecodedPack pack;
+    // The pack's frames, made for the round and held for as long as the art lives: the very images the
+    // masks name.
+    Frames frames;
     // The six pick-up poses, standing for frame indices 80 to 85.
     Frames pickup;
     // The carry frames (0, 24...39, 80...85) with the mouth closed round the ball.

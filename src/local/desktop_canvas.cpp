@@ -1,20 +1,65 @@
 #include "local/desktop_canvas.h"
 
 #include "local/desktop_pet_rules.h"
+#include "local/free_heap.h"
 #include "platform/floating_panel.h"
 #include "platform/screen_space.h"
 
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace pebbo {
 
+namespace {
+
+// A walk shows 16 pictures each way (a run 8): both ways stay scaled, with room for the pictures of
+// a rest between two walks.
+constexpr int scaledFramesKept = 36;
+// As many input shapes: fewer, and the way back after a rest evicts each shape just before it is
+// needed again.
+constexpr std::size_t shapesKept = std::size_t(scaledFramesKept) + 4;
+// Ten seconds after a walk, when the pet is still doing something else, only the last few scaled
+// pictures stay: some 150 KB each at the usual sizes, which a pet at rest need not keep.
+constexpr int afterWalkSeconds = 10;
+constexpr int scaledFramesAfterWalk = 4;
+
+// The raster engine hands the blend of an image of more than about 96 rows to its thread pool, waking
+// worker threads at every paint; for a pet's frame the hand-off costs more than the blend itself. Drawn
+// in bands of fewer rows, on whole pixels where the painter only translates: the same pixels.
+void drawInBands(QPainter &painter, QPointF at, const QImage &image)
+{
+    constexpr int band = 64;
+    if (painter.deviceTransform().type() > QTransform::TxTranslate || image.devicePixelRatio() != 1 ||
+        image.height() <= band) {
+        painter.drawImage(at, image);
+        return;
+    }
+    for (int y = 0; y < image.height(); y += band) {
+        const int rows = std::min(band, image.height() - y);
+        painter.drawImage(at + QPointF(0, y), image, QRectF(0, y, image.width(), rows));
+    }
+}
+
+} // namespace
+
 DesktopCanvas::DesktopCanvas(QWidget *parent)
     : QWidget(parent)
+    , m_scaledFrames(scaledFramesKept)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(false);
+    m_afterWalk.setParent(this);
+    m_afterWalk.setObjectName(QStringLiteral("afterWalk"));
+    m_afterWalk.setSingleShot(true);
+    m_afterWalk.setInterval(afterWalkSeconds * 1000);
+    connect(&m_afterWalk, &QTimer::timeout, this, [this] {
+        m_scaledFrames.keepRecent(scaledFramesAfterWalk);
+        releaseFreeHeap();
+    });
 }
 
 DesktopCanvas::~DesktopCanvas() = default;
@@ -51,6 +96,57 @@ void DesktopCanvas::forgetLastRedraw()
 {
     m_hasRedrawn = false;
     m_image.reset();
+}
+
+void DesktopCanvas::setWalking(bool walking)
+{
+    if (walking == m_walking)
+        return;
+    m_walking = walking;
+    if (walking)
+        m_afterWalk.stop();
+    else
+        m_afterWalk.start();
+}
+
+QList<QRect> DesktopCanvas::inputRects() const
+{
+    const ShapeKey key{FrameIdentity::of(m_image), m_mirror, pictureRect(), surroundings(), size()};
+    for (auto it = m_shapes.begin(); it != m_shapes.end(); ++it) {
+        if (it->first.sameAs(key)) {
+            m_shapes.splice(m_shapes.begin(), m_shapes, it);
+            return m_shapes.front().second;
+        }
+    }
+    m_shapes.emplace_front(key, buildInputRects());
+    ++m_shapeBuilds;
+    if (m_shapes.size() > shapesKept)
+        m_shapes.pop_back();
+    return m_shapes.front().second;
+}
+
+QRegion DesktopCanvas::changedArea()
+{
+    Shown now{QRect(), surroundings(), m_overlay, size()};
+    if (m_image && !m_image->isNull())
+        now.picture =
+            m_scaledFrames.scaled(m_image, toQt(pictureRect()), m_mirror, width(), devicePixelRatioF()).covered();
+    QRegion area = rect();
+    if (m_shown && m_shown->sameSurroundings(now))
+        area = QRegion(m_shown->picture).united(now.picture);
+    m_shown = std::move(now);
+    return area;
+}
+
+void DesktopCanvas::paintPicture(QPainter &painter)
+{
+    if (!m_image || m_image->isNull())
+        return;
+    // The device's own scale: a capture may paint at another pixel ratio than the screen.
+    const double ratio = painter.deviceTransform().m11() > 0 ? painter.deviceTransform().m11() : 1.0;
+    const ScaledFrameCache::Scaled &scaled =
+        m_scaledFrames.scaled(m_image, toQt(pictureRect()), m_mirror, width(), ratio);
+    drawInBands(painter, scaled.position, scaled.image);
 }
 
 void DesktopCanvas::updateInputShape()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local/scaled_frame_cache.h"
 #include "platform/menu_model.h"
 #include "store/image.h"
 
@@ -10,12 +11,16 @@
 #include <QRegion>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QMenu;
+class QPainter;
 
 namespace pebbo {
 
@@ -25,6 +30,11 @@ namespace pebbo {
 // pixels reach the windows below without the pointer ever being polled), and turns the pointer into
 // presses, drags, clicks and the context menu. Subclasses lay out and paint, say which pixels take the
 // pointer, and what a drop, a click and the menu mean.
+//
+// A walk cycles through a few pictures at one place in the panel, so the canvas keeps what it draws
+// from each: the picture scaled to its place (painted pixel for pixel, in bands), and the input shape
+// worked out for it. While only the picture changes, a redraw repaints just the points the old and the
+// new picture cover.
 class DesktopCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +56,16 @@ public:
     // The next request redraws even when it asks for the same things (a new pack whose images might
     // compare equal).
     void forgetLastRedraw();
+    // Input shapes are worked out again from here on (the pictures' hit masks changed).
+    void forgetShapes() { m_shapes.clear(); }
+
+    // The frames scaled for painting (tests count the scalings).
+    const ScaledFrameCache &scaledFrames() const { return m_scaledFrames; }
+    // How often an input shape was worked out (tests).
+    long long shapeBuilds() const { return m_shapeBuilds; }
+    // A walk shows pictures of both ways, and all of them stay scaled while it lasts; some while after
+    // it ends (the pet doing something else) only the last few stay.
+    void setWalking(bool walking);
 
     // A rectangle of the y-up view geometry in Qt's widget coordinates (y down), and back for points.
     QRectF toQt(const QRectF &rect) const;
@@ -69,11 +89,17 @@ protected:
     // Called by requestRedraw() after the new values are stored: work out every rectangle now, so
     // they are known before the paint and the input shape follows them.
     virtual void layOut() = 0;
-    // The pixels that take the pointer, in widget coordinates (y down).
-    virtual QList<QRect> inputRects() const = 0;
-    // What a redraw repaints (widget coordinates), asked after layOut(): all of the view unless a
-    // subclass knows which pixels can differ from what the window shows.
-    virtual QRegion changedArea() { return rect(); }
+    // Where layOut() put the picture, and what it put around it (rectangles of the view, y up; empty
+    // ones count too). While these, the overlay key and the size stay, a new picture changes only the
+    // points the old and the new one cover, and a picture shown before has the same input shape.
+    virtual QRectF pictureRect() const = 0;
+    virtual QList<QRectF> surroundings() const = 0;
+    // The pixels that take the pointer, in widget coordinates (y down), for the last redraw.
+    virtual QList<QRect> buildInputRects() const = 0;
+    // The input shape of the last redraw: buildInputRects(), kept for the recent pictures.
+    QList<QRect> inputRects() const;
+    // Paints the last image into pictureRect(), mirrored when asked, from its kept scaled picture.
+    void paintPicture(QPainter &painter);
 
     // The panel origin (y-up screen points) at a press, and where a drag puts it.
     virtual QPointF windowOrigin() const = 0;
@@ -93,6 +119,8 @@ protected:
 
 private:
     void updateInputShape();
+    // What a redraw repaints (widget coordinates), asked after layOut().
+    QRegion changedArea();
     QPointF screenPointer(QPointF qtGlobal) const;
 
     Image m_image;
@@ -109,6 +137,36 @@ private:
     QPointF m_pointerStart;
     QPointF m_windowStart;
     std::unique_ptr<QMenu> m_menu;
+
+    ScaledFrameCache m_scaledFrames;
+    struct ShapeKey {
+        FrameIdentity frame;
+        bool mirror = false;
+        QRectF picture;
+        QList<QRectF> surroundings;
+        QSize size;
+        bool sameAs(const ShapeKey &other) const
+        {
+            return frame.sameAs(other.frame) && mirror == other.mirror && picture == other.picture &&
+                   surroundings == other.surroundings && size == other.size;
+        }
+    };
+    mutable std::list<std::pair<ShapeKey, QList<QRect>>> m_shapes;
+    mutable long long m_shapeBuilds = 0;
+    // What the window shows since the last redraw: the points the picture covers, and what surrounds it.
+    struct Shown {
+        QRect picture;
+        QList<QRectF> surroundings;
+        QString overlay;
+        QSize size;
+        bool sameSurroundings(const Shown &other) const
+        {
+            return surroundings == other.surroundings && overlay == other.overlay && size == other.size;
+        }
+    };
+    std::optional<Shown> m_shown;
+    bool m_walking = false;
+    QTimer m_afterWalk;
 };
 
 } // namespace pebbo

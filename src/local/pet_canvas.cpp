@@ -3,7 +3,6 @@
 #include "core/enum_text.h"
 #include "local/desktop_pet.h"
 #include "local/desktop_pet_rules.h"
-#include "local/free_heap.h"
 #include "platform/floating_panel.h"
 #include "platform/menu_model.h"
 #include "platform/screen_space.h"
@@ -37,48 +36,14 @@ QFont systemFont(double pixelSize, QFont::Weight weight)
 // 0.15 of 255: alpha values up to 38 belong to the surroundings.
 constexpr int shapeAlphaThreshold = 39;
 
-// The raster engine hands the blend of an image of more than about 96 rows to its thread pool, waking
-// worker threads at every paint; for a pet's frame the hand-off costs more than the blend itself. Drawn
-// in bands of fewer rows, on whole pixels where the painter only translates: the same pixels.
-void drawInBands(QPainter &painter, QPointF at, const QImage &image)
-{
-    constexpr int band = 64;
-    if (painter.deviceTransform().type() > QTransform::TxTranslate || image.devicePixelRatio() != 1 ||
-        image.height() <= band) {
-        painter.drawImage(at, image);
-        return;
-    }
-    for (int y = 0; y < image.height(); y += band) {
-        const int rows = std::min(band, image.height() - y);
-        painter.drawImage(at + QPointF(0, y), image, QRectF(0, y, image.width(), rows));
-    }
-}
-
 } // namespace
-
-// A walk shows 16 pictures each way (a run 8): both ways stay scaled, with room for the pictures of
-// a rest between two walks.
-constexpr int scaledFramesKept = 36;
-// Ten seconds after a walk, when the pet is still doing something else, only the last few scaled
-// pictures stay: some 150 KB each at the usual sizes, which a pet at rest need not keep.
-constexpr int afterWalkSeconds = 10;
-constexpr int scaledFramesAfterWalk = 4;
 
 PetCanvas::PetCanvas(PetStore *store, PetID id, PoseSource source, QWidget *parent)
     : DesktopCanvas(parent)
     , m_store(store)
     , m_id(id)
     , m_source(std::move(source))
-    , m_scaledFrames(scaledFramesKept)
 {
-    m_afterWalk.setParent(this);
-    m_afterWalk.setObjectName(QStringLiteral("afterWalk"));
-    m_afterWalk.setSingleShot(true);
-    m_afterWalk.setInterval(afterWalkSeconds * 1000);
-    connect(&m_afterWalk, &QTimer::timeout, this, [this] {
-        m_scaledFrames.keepRecent(scaledFramesAfterWalk);
-        releaseFreeHeap();
-    });
 }
 
 PetCanvas::~PetCanvas() = default;
@@ -133,11 +98,7 @@ void PetCanvas::holdForAction(const Image &image)
     constexpr std::size_t kept = 16;
     const PetAction action = m_store ? m_store->runtime(m_id).action() : PetAction::sit;
     if (action != m_heldAction || m_facingLeft != m_heldFacingLeft) {
-        const auto walking = [](PetAction a) { return a == PetAction::walk || a == PetAction::run; };
-        if (walking(action))
-            m_afterWalk.stop();
-        else if (walking(m_heldAction))
-            m_afterWalk.start();
+        setWalking(action == PetAction::walk || action == PetAction::run);
         m_actionFrames.clear();
         m_heldAction = action;
         m_heldFacingLeft = m_facingLeft;
@@ -175,28 +136,18 @@ void PetCanvas::layOut()
     }
 }
 
-// The panel takes the pointer exactly where interactive() says yes: the picture's opaque pixels (as
-// drawn, mirrored or not) and the badge or bubble.
-QList<QRect> PetCanvas::inputRects() const
+QRectF PetCanvas::pictureRect() const
 {
-    // As many as the scaled frames: a walk both ways and the rest between; fewer, and the way back
-    // after a rest evicts each shape just before it is needed again.
-    constexpr std::size_t kept = std::size_t(scaledFramesKept) + 4;
-    const ShapeKey key{
-        FrameIdentity::of(lastImage()), mirror(), m_dogRect, m_badgeRect, m_bubbleRect, size()};
-    for (auto it = m_shapes.begin(); it != m_shapes.end(); ++it) {
-        if (it->first.sameAs(key)) {
-            m_shapes.splice(m_shapes.begin(), m_shapes, it);
-            return m_shapes.front().second;
-        }
-    }
-    m_shapes.emplace_front(key, buildInputRects());
-    ++m_shapeBuilds;
-    if (m_shapes.size() > kept)
-        m_shapes.pop_back();
-    return m_shapes.front().second;
+    return m_dogRect;
 }
 
+QList<QRectF> PetCanvas::surroundings() const
+{
+    return {m_badgeRect, m_bubbleRect};
+}
+
+// The panel takes the pointer exactly where interactive() says yes: the picture's opaque pixels (as
+// drawn, mirrored or not) and the badge or bubble.
 QList<QRect> PetCanvas::buildInputRects() const
 {
     QImage mask(size(), QImage::Format_ARGB32_Premultiplied);
@@ -231,19 +182,6 @@ QList<QRect> PetCanvas::buildInputRects() const
     return FloatingPanel::opaqueRectangles(mask, shapeAlphaThreshold);
 }
 
-QRegion PetCanvas::changedArea()
-{
-    Shown now{QRect(), m_badgeRect, m_bubbleRect, overlay(), size()};
-    const Image image = lastImage();
-    if (image && !image->isNull())
-        now.picture = m_scaledFrames.scaled(image, toQt(m_dogRect), mirror(), width(), devicePixelRatioF()).covered();
-    QRegion area = rect();
-    if (m_shown && m_shown->sameSurroundings(now))
-        area = QRegion(m_shown->picture).united(now.picture);
-    m_shown = now;
-    return area;
-}
-
 bool PetCanvas::interactive(QPointF point) const
 {
     return DesktopPetRules::interactive(point, m_dogRect, m_badgeRect, m_bubbleRect, m_lastPixels, mirror());
@@ -259,14 +197,7 @@ void PetCanvas::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_store)
         return;
-    const Image image = lastImage();
-    if (image && !image->isNull()) {
-        // The device's own scale: a capture may paint at another pixel ratio than the screen.
-        const double ratio = painter.deviceTransform().m11() > 0 ? painter.deviceTransform().m11() : 1.0;
-        const ScaledFrameCache::Scaled &scaled =
-            m_scaledFrames.scaled(image, toQt(m_dogRect), mirror(), width(), ratio);
-        drawInBands(painter, scaled.position, scaled.image);
-    }
+    paintPicture(painter);
     if (!m_badgeRect.isEmpty()) {
         QPainterPath path;
         path.addRoundedRect(toQt(m_badgeRect), 7, 7);

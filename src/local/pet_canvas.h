@@ -3,18 +3,15 @@
 #include "core/pet_action.h"
 #include "core/pet_id.h"
 #include "local/desktop_canvas.h"
-#include "local/scaled_frame_cache.h"
 #include "store/image.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QPointF>
 #include <QRectF>
-#include <QTimer>
 #include <QSizeF>
 
 #include <functional>
-#include <list>
 #include <optional>
 #include <memory>
 #include <utility>
@@ -60,10 +57,6 @@ public:
     QRectF bubbleRect() const { return m_bubbleRect; }
     // The pixels the pointer is tested against, taken from the last laid-out frame.
     const QImage &lastPixels() const { return m_lastPixels; }
-    // The frames scaled for painting (tests count the scalings).
-    const ScaledFrameCache &scaledFrames() const { return m_scaledFrames; }
-    // How often an input shape was worked out from the pixels (tests).
-    long long shapeBuilds() const { return m_shapeBuilds; }
     // The frames held while the current action plays (tests).
     int heldFrames() const { return int(m_actionFrames.size()); }
 
@@ -79,9 +72,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void layOut() override;
-    QList<QRect> inputRects() const override;
-    QList<QRect> buildInputRects() const;
-    QRegion changedArea() override;
+    QRectF pictureRect() const override;
+    QList<QRectF> surroundings() const override;
+    QList<QRect> buildInputRects() const override;
     QPointF windowOrigin() const override;
     void moveWindow(QPointF origin) override;
     void dropped() override;
@@ -105,42 +98,8 @@ private:
         double boxWidth = -1;
         double width = 0;
     } m_bubbleWrap;
-    // The input shapes of recent frames as laid out: a walk cycles through a few pictures at one place
-    // in the panel, so each one's shape is worked out once.
-    struct ShapeKey {
-        FrameIdentity frame;
-        bool mirror = false;
-        QRectF dog;
-        QRectF badge;
-        QRectF bubble;
-        QSize size;
-        bool sameAs(const ShapeKey &other) const
-        {
-            return frame.sameAs(other.frame) && mirror == other.mirror && dog == other.dog &&
-                   badge == other.badge && bubble == other.bubble && size == other.size;
-        }
-    };
-    mutable std::list<std::pair<ShapeKey, QList<QRect>>> m_shapes;
-    mutable long long m_shapeBuilds = 0;
     const QImage *m_pixelsOf = nullptr;
     QImage m_lastPixels;
-    ScaledFrameCache m_scaledFrames;
-    // What the window shows since the last redraw: the picture's covered points, and what surrounds the
-    // picture (badge, bubble, the overlay they show, the view's size). While only the picture changes,
-    // a redraw repaints the points the old and the new picture cover.
-    struct Shown {
-        QRect picture;
-        QRectF badge;
-        QRectF bubble;
-        QString overlay;
-        QSize size;
-        bool sameSurroundings(const Shown &other) const
-        {
-            return badge == other.badge && bubble == other.bubble && overlay == other.overlay &&
-                   size == other.size;
-        }
-    };
-    std::optional<Shown> m_shown;
     // The frames shown since the current action (and facing) began. A sheet makes a whole cell again
     // whenever nobody holds it, and a walk cycles through more cells than a sheet keeps on its own:
     // holding them while the action plays makes each cell once per walk instead of once per stride.
@@ -148,8 +107,6 @@ private:
     void holdForAction(const Image &image);
     std::vector<Image> m_actionFrames;
     PetAction m_heldAction = PetAction::sit;
-    // A walk scales pictures of both ways; once the pet has done something else for a while they go.
-    QTimer m_afterWalk;
     bool m_heldFacingLeft = false;
 };
 

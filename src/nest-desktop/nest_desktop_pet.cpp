@@ -58,8 +58,8 @@ NestDesktopPet::NestDesktopPet(NestDecodedPack pack, PetStore *store, std::optio
     const NestAnimation sit = m_pack.ready.manifest.animations.value(QStringLiteral("sit"));
     const qint64 first = sit.frame(0);
     m_canvas->setFrameIndex(first);
-    const Image image = first >= 0 && first < qint64(m_pack.frames.size()) ? m_pack.frames.at(size_t(first)) : Image();
-    m_canvas->update(image, false, sit.displayScale.value_or(1));
+    holdFrames(sit, nullptr);
+    m_canvas->update(frame(first), false, sit.displayScale.value_or(1));
     m_placement.apply(true);
     m_panel->show();
 
@@ -136,8 +136,11 @@ void NestDesktopPet::install(NestDecodedPack pack)
 {
     stopFetch(false, true);
     m_pack = std::move(pack);
+    m_heldFrames.clear();
+    m_heldFor.clear();
     m_panel->setWindowTitle(name());
     m_canvas->forgetLastRedraw();
+    m_canvas->forgetShapes();
     if (!m_pack.ready.manifest.animations.contains(m_action))
         perform(QStringLiteral("sit"), false);
     tick();
@@ -222,8 +225,7 @@ QPointF NestDesktopPet::headAnchor() const
     const double frameSize = double(m_pack.ready.manifest.frameSize);
     double top = 0;
     if (const Image image = m_canvas->lastImage()) {
-        const auto bounds = m_pack.opaqueBounds.constFind(image.get());
-        if (bounds != m_pack.opaqueBounds.constEnd())
+        if (const std::optional<QRectF> bounds = m_pack.opaqueBoundsOf(image.get()))
             top = bounds->y();
     }
     return QPointF(frame.center().x(), frame.top() + 5 + side * (1 - (frameSize > 0 ? top / frameSize : 0)));

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
 namespace pebbo {
 
@@ -101,6 +102,8 @@ public:
     FloatingPanel *panel() const { return m_panel.get(); }
     NestPetCanvas *canvas() const { return m_canvas; }
     const NestDecodedPack &pack() const { return m_pack; }
+    // The frames held while the current action plays (tests).
+    int heldFrames() const { return int(m_heldFrames.size()); }
     PetStore *store() const;
     // The named animation, the development overlay's before the manifest's.
     std::optional<NestAnimation> animation(const QString &name) const;
@@ -204,6 +207,9 @@ private:
     void move(double dt, Date now);
     void decide(Date now);
     void drawFrame(double uptime);
+    // Frame `index` of the pack, or nullptr outside it.
+    Image frame(qint64 index) const;
+    void holdFrames(const NestAnimation &anim, const NestFrameList *strip);
     std::optional<double> walkSpeed() const;
     std::optional<double> nextWake(double uptime, Date now) const;
     // A click on the body (the canvas calls it): a reaction and a line of speech.
@@ -219,6 +225,9 @@ private:
     NestPetCanvas *m_canvas = nullptr;
     PanelPlacement m_placement;
     NestDecodedPack m_pack;
+    // The frames of the current action (and of its left strip while it moves left), and what for.
+    std::vector<Image> m_heldFrames;
+    QString m_heldFor;
     QPointer<PetStore> m_store;
     Options m_options;
     QString m_action = QStringLiteral("sit");

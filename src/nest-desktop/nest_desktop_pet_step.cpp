@@ -5,6 +5,8 @@
 #include "platform/floating_panel.h"
 #include "store/pet_store.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace pebbo {
@@ -183,17 +185,22 @@ void NestDesktopPet::drawFrame(double uptime)
         phase = m_cycle.phase(m_size, m_action == QLatin1String("run"), stride);
     }
     const qint64 frameIndex = anim.frame(m_elapsed, phase);
-    Image image = frameIndex >= 0 && frameIndex < qint64(m_pack.frames.size()) ? m_pack.frames.at(size_t(frameIndex))
-                                                                                 : Image();
+    // Moving left, a pet draws from its left strip, or mirrors without one.
+    const NestFrameList *strip = nullptr;
     bool mirror = false;
     if (locomotion && m_direction < 0) {
-        const Frames &strip = m_action == QLatin1String("run") ? m_pack.leftRun : m_pack.leftWalk;
-        if (strip.empty()) {
-            mirror = true;
-        } else {
-            const auto count = qint64(strip.size());
-            image = strip.at(size_t(std::clamp(qint64(double(count) * *phase), qint64(0), count - 1)));
-        }
+        const NestFrameList &left = m_action == QLatin1String("run") ? m_pack.leftRun : m_pack.leftWalk;
+        strip = left.empty() ? nullptr : &left;
+        mirror = !strip;
+    }
+    holdFrames(anim, strip);
+    m_canvas->setWalking(locomotion);
+    Image image;
+    if (strip) {
+        const auto count = qint64(strip->size());
+        image = strip->at(size_t(std::clamp(qint64(double(count) * *phase), qint64(0), count - 1)));
+    } else {
+        image = frame(frameIndex);
     }
     m_canvas->setFrameIndex(frameIndex);
     m_canvas->update(image, mirror, anim.displayScale.value_or(1));
@@ -201,6 +208,36 @@ void NestDesktopPet::drawFrame(double uptime)
         m_onFramePrepared(uptime, frameIndex);
     if (locomotion && m_onMotionTick)
         m_onMotionTick(uptime, anim.frame(m_elapsed, phase), m_position);
+}
+
+Image NestDesktopPet::frame(qint64 index) const
+{
+    return index >= 0 && index < qint64(m_pack.frames.size()) ? m_pack.frames.at(size_t(index)) : Image();
+}
+
+// The pack makes a frame again whenever nobody holds it; holding the current action's frames from its
+// start makes each once per action, before any of them is drawn.
+void NestDesktopPet::holdFrames(const NestAnimation &anim, const NestFrameList *strip)
+{
+    const QString heldFor = strip ? m_action + QStringLiteral("|left") : m_action;
+    if (heldFor == m_heldFor)
+        return;
+    std::vector<Image> held;
+    if (strip) {
+        held.assign(strip->begin(), strip->end());
+    } else {
+        QSet<qint64> seen;
+        for (const qint64 index : anim.frames) {
+            if (seen.contains(index))
+                continue;
+            seen.insert(index);
+            if (Image image = frame(index))
+                held.push_back(std::move(image));
+        }
+    }
+    // The frames this action shares with the last one stay the same images.
+    m_heldFrames.swap(held);
+    m_heldFor = heldFor;
 }
 
 std::optional<double> NestDesktopPet::planNextFrame()

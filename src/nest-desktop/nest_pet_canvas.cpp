@@ -119,10 +119,8 @@ double NestPetCanvas::headTop() const
 {
     double top = 0;
     if (m_owner && lastImage()) {
-        const auto &bounds = m_owner->pack().opaqueBounds;
-        const auto found = bounds.constFind(lastImage().get());
-        if (found != bounds.constEnd())
-            top = found->y();
+        if (const std::optional<QRectF> bounds = m_owner->pack().opaqueBoundsOf(lastImage().get()))
+            top = bounds->y();
     }
     const double frameSize = double(m_frameSize);
     return m_dogRect.top() + (1 - (frameSize > 0 ? top / frameSize : 0)) * m_dogRect.height();
@@ -137,15 +135,15 @@ void NestPetCanvas::layOut()
     if (!m_owner || !m_owner->store()) {
         m_dogRect = QRectF();
         m_hitMask.clear();
-        m_maskOf = nullptr;
+        m_maskOf.reset();
         return;
     }
     const NestDesktopPet &pet = *m_owner;
     PetStore &store = *pet.store();
     const Image image = lastImage();
-    if (image.get() != m_maskOf) {
-        m_maskOf = image.get();
-        m_hitMask = image ? pet.pack().hitMasks.value(image.get()) : QByteArray();
+    if (m_maskOf.lock() != image) {
+        m_maskOf = image;
+        m_hitMask = image ? pet.pack().hitMaskOf(image.get()) : QByteArray();
     }
     m_frameSize = pet.pack().ready.manifest.frameSize;
     const double side = NestPetRules::imageSide(pet.size(), scale());
@@ -235,10 +233,20 @@ bool NestPetCanvas::interactive(QPointF point) const
     return maskBit(maskRow(point.y()), maskColumn(point.x()));
 }
 
+QRectF NestPetCanvas::pictureRect() const
+{
+    return m_dogRect;
+}
+
+QList<QRectF> NestPetCanvas::surroundings() const
+{
+    return {m_bubbleRect, m_badgeRect, m_envelopeRect, m_speechRect, m_snoozeRect};
+}
+
 // The pixels where interactive() answers yes, worked out the way it does for the point where a click on
 // a pixel lands: the pixel (x, y) of the widget is the view point (x, height - y). Overlays take whole
-// runs; the picture is read from its mask row by row, each column looked up once per redraw.
-QList<QRect> NestPetCanvas::inputRects() const
+// runs; the picture is read from its mask row by row, each column looked up once.
+QList<QRect> NestPetCanvas::buildInputRects() const
 {
     const int w = width();
     const int h = height();
@@ -307,13 +315,7 @@ void NestPetCanvas::paintEvent(QPaintEvent *)
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.save();
-    if (mirror()) {
-        painter.translate(width(), 0);
-        painter.scale(-1, 1);
-    }
-    painter.drawImage(toQt(m_dogRect), *image);
-    painter.restore();
+    paintPicture(painter);
     if (const NestDesktopPet::FrameProbe &probe = m_owner->onFrameDraw(); probe && m_owner->store())
         probe(m_owner->store()->clock().uptime(), m_frameIndex);
 

@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
 namespace pebbo {
 
 class NestDesktopPet;
@@ -60,7 +62,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void layOut() override;
-    QList<QRect> inputRects() const override;
+    QRectF pictureRect() const override;
+    QList<QRectF> surroundings() const override;
+    QList<QRect> buildInputRects() const override;
     QPointF windowOrigin() const override;
     void moveWindow(QPointF origin) override;
     void pressBegan() override;
@@ -87,7 +91,9 @@ private:
 
     QPointer<NestDesktopPet> m_owner;
     qint64 m_frameIndex = 0;
-    const QImage *m_maskOf = nullptr;
+    // The image the mask is of. Held weakly, which also keeps its address from being given to a frame
+    // made later (a pack's frames are made again once nobody holds them).
+    std::weak_ptr<const QImage> m_maskOf;
     QByteArray m_hitMask;
     qint64 m_frameSize = 0;
     QRectF m_dogRect;

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pebbo {
 
@@ -59,32 +60,59 @@ QImage decodeSheet(const QByteArray &bytes, qint64 columns, qint64 count, qint64
     return SpriteSheet::residentCopy(image);
 }
 
-// Cuts `count` square frames row by row, applying the outfit's per-frame shifts.
-Frames cut(const QByteArray &bytes, qint64 columns, qint64 count, const Offsets &offsets, qint64 size)
+// Moves each cell that has an offset within the sheet, as shifted() draws it on a square of its own.
+void applyOffsets(QImage &sheet, qint64 columns, qint64 count, const Offsets &offsets, qint64 size)
 {
-    if (columns < 1 || count < 0 || size < 1)
-        refuse();
-    const QImage sheet = decodeSheet(bytes, columns, count, size);
-    Frames frames;
-    frames.reserve(size_t(count));
     for (qint64 index = 0; index < count; ++index) {
+        const auto offset = offsets.constFind(QString::number(index));
+        if (offset == offsets.constEnd() || *offset == QList<qint64>{0, 0})
+            continue;
+        if (offset->size() != 2)
+            refuse();
         const QRect cell(int(size * (index % columns)), int(size * (index / columns)), int(size), int(size));
         const QImage cut = sheet.copy(cell);
         if (cut.isNull() || cut.size() != cell.size())
             refuse();
-        QImage frame = SpriteSheet::residentCopy(cut);
-        const auto offset = offsets.constFind(QString::number(index));
-        if (offset != offsets.constEnd() && *offset != QList<qint64>{0, 0}) {
-            if (offset->size() != 2)
-                refuse();
-            frame = shifted(frame, int(size), offset->at(0), offset->at(1));
+        const QImage moved = shifted(cut, int(size), offset->at(0), offset->at(1));
+        for (int y = 0; y < cell.height(); ++y) {
+            std::memcpy(sheet.scanLine(cell.y() + y) + qsizetype(cell.x()) * 4, moved.constScanLine(y),
+                        size_t(cell.width()) * 4);
         }
-        frames.push_back(std::make_shared<const QImage>(std::move(frame)));
     }
-    return frames;
 }
 
-Frames read(const QString &path, qint64 columns, qint64 count, const Offsets &offsets, qint64 size)
+// Cuts `count` square frames row by row, applying the outfit's per-frame shifts, and keeps them as
+// compact cells with every frame's mask and bounds.
+NestFrameList cut(const QByteArray &bytes, qint64 columns, qint64 count, const Offsets &offsets, qint64 size)
+{
+    if (columns < 1 || count < 0 || size < 1)
+        refuse();
+    QImage sheet = decodeSheet(bytes, columns, count, size);
+    if (count == 0)
+        return {};
+    applyOffsets(sheet, columns, count, offsets, size);
+    CompactSheet cells(int(size), int(columns), int(count), std::make_unique<CompactSheet::ImageRows>(std::move(sheet)));
+    if (!cells.decodeCells(int(count)) || !cells.isComplete())
+        refuse();
+    std::vector<QByteArray> masks;
+    std::vector<QRectF> bounds;
+    masks.reserve(size_t(count));
+    bounds.reserve(size_t(count));
+    for (int index = 0; index < int(count); ++index) {
+        const Image frame = cells.frame(index);
+        if (!frame)
+            refuse();
+        QRectF rect;
+        masks.push_back(NestDecodedPack::hitMask(*frame, size, &rect));
+        bounds.push_back(rect);
+    }
+    // A pet makes a frame when an action that shows it starts and holds it while the action plays.
+    if (!cells.deflateCells())
+        refuse();
+    return NestFrameList(std::move(cells), std::move(masks), std::move(bounds));
+}
+
+NestFrameList read(const QString &path, qint64 columns, qint64 count, const Offsets &offsets, qint64 size)
 {
     return cut(NestFile::readCapped(path, NestDecodedPack::sheetLimit), columns, count, offsets, size);
 }
@@ -103,13 +131,19 @@ qint64 animationLength(const NestManifest &manifest, const QString &name)
 QByteArray NestDecodedPack::hitMask(const QImage &frame, qint64 frameSize, QRectF *bounds)
 {
     const int size = int(frameSize);
-    QImage canvas(size, size, QImage::Format_RGBA8888_Premultiplied);
-    if (canvas.isNull() || frame.isNull())
+    if (frame.isNull())
         refuse();
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    painter.drawImage(QRect(0, 0, size, size), frame);
-    painter.end();
+    // A frame of the size in the pets' format is its own rendering; any other is drawn into one.
+    QImage canvas = frame;
+    if (frame.size() != QSize(size, size) || frame.format() != QImage::Format_RGBA8888_Premultiplied) {
+        canvas = QImage(size, size, QImage::Format_RGBA8888_Premultiplied);
+        if (canvas.isNull())
+            refuse();
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        painter.drawImage(QRect(0, 0, size, size), frame);
+        painter.end();
+    }
 
     QByteArray mask((qsizetype(size) * size + 7) / 8, '\0');
     int left = size, top = size, right = 0, bottom = 0;
@@ -143,9 +177,8 @@ NestDecodedPack NestDecodedPack::decode(const NestReadyPack &ready, const std::o
     pack.frames = read(ready.atlas, manifest.columns, manifest.frameCount, offsets, size);
     if (localGait) {
         pack.localGaitAnimations = localGait->animations(qint64(pack.frames.size()));
-        const Frames overlay =
-            cut(localGait->sheet, localGait->manifest.columns, localGait->manifest.frameCount, Offsets(), size);
-        pack.frames.insert(pack.frames.end(), overlay.begin(), overlay.end());
+        pack.frames.append(
+            cut(localGait->sheet, localGait->manifest.columns, localGait->manifest.frameCount, Offsets(), size));
         pack.localGaitSHA256 = localGait->sha256;
     } else {
         if (ready.leftWalk)
@@ -153,15 +186,25 @@ NestDecodedPack NestDecodedPack::decode(const NestReadyPack &ready, const std::o
         if (ready.leftRun)
             pack.leftRun = read(*ready.leftRun, 4, animationLength(manifest, QStringLiteral("run")), Offsets(), size);
     }
-
-    for (const Frames *list : {&pack.frames, &pack.leftWalk, &pack.leftRun}) {
-        for (const Image &image : *list) {
-            QRectF bounds;
-            pack.hitMasks.insert(image.get(), hitMask(*image, size, &bounds));
-            pack.opaqueBounds.insert(image.get(), bounds);
-        }
-    }
     return pack;
+}
+
+QByteArray NestDecodedPack::hitMaskOf(const QImage *image) const
+{
+    for (const NestFrameList *list : {&frames, &leftWalk, &leftRun}) {
+        if (const std::optional<size_t> index = list->indexOf(image))
+            return list->hitMask(*index);
+    }
+    return {};
+}
+
+std::optional<QRectF> NestDecodedPack::opaqueBoundsOf(const QImage *image) const
+{
+    for (const NestFrameList *list : {&frames, &leftWalk, &leftRun}) {
+        if (const std::optional<size_t> index = list->indexOf(image))
+            return list->opaqueBounds(*index);
+    }
+    return std::nullopt;
 }
 
 } // namespace pebbo

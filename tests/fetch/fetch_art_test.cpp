@@ -60,7 +60,8 @@ NestDecodedPack packOf(const NestManifest &manifest, const QString &outfit, size
     NestDecodedPack pack;
     pack.ready.manifest = manifest;
     pack.ready.outfit = outfit;
-    pack.frames.resize(frames);
+    for (size_t k = 0; k < frames; ++k)
+        pack.frames.append(nullptr, {}, {});
     return pack;
 }
 

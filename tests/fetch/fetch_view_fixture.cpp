@@ -34,8 +34,9 @@ NestDecodedPack plainPack(int count, bool withSit)
     }
     for (int i = 0; i < count; ++i) {
         auto frame = std::make_shared<const QImage>(solid(384, 384, QColor(90, 60, 40)));
-        pack.hitMasks.insert(frame.get(), FetchArt::mask(*frame));
-        pack.frames.push_back(frame);
+        QRectF bounds;
+        const QByteArray mask = NestDecodedPack::hitMask(*frame, 384, &bounds);
+        pack.frames.append(frame, mask, bounds);
     }
     return pack;
 }

@@ -41,25 +41,32 @@ void requireSoundPack(const NestDecodedPack &pack, qint64 overlayFrames)
                           (pack.ready.leftRun ? manifest.animations.value(QStringLiteral("run")).frames.size() : 0),
                       "a left run strip of the wrong length");
     }
+    // Held all at once, so that every image the lists hand out is alive and its own object.
+    Frames held;
     QSet<const QImage *> images;
-    for (const Frames *list : {&pack.frames, &pack.leftWalk, &pack.leftRun}) {
+    for (const NestFrameList *list : {&pack.frames, &pack.leftWalk, &pack.leftRun}) {
         for (const Image &image : *list) {
             fuzz::require(image && !image->isNull() && image->width() == size && image->height() == size,
                           "a frame that is not a square of the frame size");
             fuzz::require(image->format() == QImage::Format_RGBA8888_Premultiplied, "a frame in another format");
+            held.push_back(image);
             images.insert(image.get());
-            const QByteArray mask = pack.hitMasks.value(image.get());
+            const QByteArray mask = pack.hitMaskOf(image.get());
             fuzz::require(mask.size() == (size * size + 7) / 8, "a hit mask of the wrong size");
-            fuzz::require(pack.opaqueBounds.contains(image.get()), "a frame without opaque bounds");
-            const QRectF bounds = pack.opaqueBounds.value(image.get());
-            fuzz::require(bounds.left() >= 0 && bounds.top() >= 0 && bounds.right() <= size && bounds.bottom() <= size,
+            const std::optional<QRectF> bounds = pack.opaqueBoundsOf(image.get());
+            fuzz::require(bounds.has_value(), "a frame without opaque bounds");
+            fuzz::require(bounds->left() >= 0 && bounds->top() >= 0 && bounds->right() <= size && bounds->bottom() <= size,
                           "opaque bounds outside the frame");
             const bool anyHit = mask.count('\0') != mask.size();
-            fuzz::require(anyHit == (bounds.width() > 0), "opaque bounds that disagree with the hit mask");
+            fuzz::require(anyHit == (bounds->width() > 0), "opaque bounds that disagree with the hit mask");
         }
     }
-    fuzz::require(pack.hitMasks.size() == images.size() && pack.opaqueBounds.size() == images.size(),
-                  "masks for images the pack does not hold");
+    fuzz::require(images.size() == qsizetype(held.size()), "one image for two frames");
+    if (!held.empty()) {
+        const QImage copy = held.front()->copy();
+        fuzz::require(pack.hitMaskOf(&copy).isEmpty() && !pack.opaqueBoundsOf(&copy),
+                      "a mask for an image the pack does not hold");
+    }
 }
 
 } // namespace

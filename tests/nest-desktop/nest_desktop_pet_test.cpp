@@ -448,8 +448,7 @@ TEST_F(NestDesktopPetTest, OneRunOnADevelopmentServicePack)
             actions.insert(pet->action());
             if (pet->action() == QStringLiteral("walk") && pet->direction() < 0) {
                 const Image shown = pet->canvas()->lastImage();
-                const Frames &strip = pet->pack().leftWalk;
-                leftStrip = leftStrip || std::find(strip.begin(), strip.end(), shown) != strip.end();
+                leftStrip = leftStrip || pet->pack().leftWalk.indexOf(shown.get()).has_value();
                 EXPECT_FALSE(pet->canvas()->mirror());
             }
             ASSERT_TRUE(pet->visibleFrame().contains(pet->panelFrame())) << i;

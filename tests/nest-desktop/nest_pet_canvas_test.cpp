@@ -1,8 +1,12 @@
 #include "nest_desktop_fixture.h"
 
 #include "platform/floating_panel.h"
+#include "store/compact_sheet.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace pebbo::testing {
 namespace {
@@ -238,17 +242,66 @@ TEST_F(NestPetCanvasTest, TheHitTestReadsTheFramesMaskAsDrawn)
 
     // A short mask counts the missing pixels as transparent; no mask leaves only the overlays.
     NestDecodedPack pack = makeTestPack();
-    for (auto it = pack.hitMasks.begin(); it != pack.hitMasks.end(); ++it)
-        it.value().truncate(it.value().size() / 2);
+    for (size_t k = 0; k < pack.frames.size(); ++k) {
+        QByteArray mask = pack.frames.hitMask(k);
+        mask.truncate(mask.size() / 2);
+        pack.frames.setHitMask(k, mask);
+    }
     auto shortMask = petAt(QPointF(500, 8), pack);
     // The upper rows are still in the mask.
     EXPECT_FALSE(shortMask->canvas()->interactive(opaque));
     EXPECT_TRUE(shortMask->canvas()->interactive(QPointF(opaque.x(), dog.top() + dog.height() * 0.65)));
-    pack.hitMasks.clear();
+    for (size_t k = 0; k < pack.frames.size(); ++k)
+        pack.frames.setHitMask(k, QByteArray());
     auto noMask = petAt(QPointF(500, 8), pack);
     EXPECT_FALSE(noMask->canvas()->interactive(opaque));
     noMask->saySomething();
     EXPECT_TRUE(noMask->canvas()->interactive(noMask->canvas()->speechRect().center()));
+}
+
+// A walk there and back makes each of its pictures once per way, and the canvas scales and shapes each
+// once while the walk goes on: each way's frames are held from its start, and both ways' scaled
+// pictures and shapes stay. A new action lets go of the walk's frames.
+TEST_F(NestPetCanvasTest, AWalkThereAndBackScalesAndShapesEachPictureOnce)
+{
+    TestPackOptions options;
+    options.leftStrips = true;
+    auto pet = petAt(QPointF(500, 8), makeTestPack(options));
+    NestPetCanvas &canvas = *pet->canvas();
+    const long long scalings = canvas.scaledFrames().scalings();
+    const long long shapes = canvas.shapeBuilds();
+    pet->perform(QStringLiteral("walk"), false);
+    for (const double x : {1200.0, 100.0, 1200.0}) {
+        pet->chooseDestination(QPointF(x, 8));
+        pet->setDeadline(nest.now() + 1000);
+        // Every picture of the walk shown at least twice, a stride apart.
+        std::map<QString, int> entered;
+        std::map<QString, qint64> object;
+        QString last;
+        for (int frame = 0; frame < 1200 && (entered.size() < 8 || std::any_of(entered.begin(), entered.end(), [](const auto &e) { return e.second < 2; })); ++frame) {
+            nest.frames(*pet, 1.0 / 60);
+            ASSERT_EQ(pet->action(), QStringLiteral("walk"));
+            const Image shown = canvas.lastImage();
+            ASSERT_TRUE(shown);
+            const QString cell = CompactSheet::cellKey(*shown);
+            if (cell != last)
+                ++entered[cell];
+            last = cell;
+            // One image object per picture while the way lasts.
+            const auto [known, added] = object.emplace(cell, shown->cacheKey());
+            EXPECT_EQ(known->second, shown->cacheKey()) << cell.toStdString();
+        }
+        EXPECT_EQ(entered.size(), 8u) << x;
+        EXPECT_EQ(pet->heldFrames(), 8) << x;
+        EXPECT_FALSE(canvas.mirror()) << "the left strip is drawn as it is";
+    }
+    // Eight pictures each way; the sitting pet showed the first of them already.
+    EXPECT_EQ(canvas.scaledFrames().scalings() - scalings, 16 - 1);
+    EXPECT_EQ(canvas.shapeBuilds() - shapes, 16 - 1);
+
+    pet->perform(QStringLiteral("sit"), false);
+    nest.frames(*pet, 1.0 / 60);
+    EXPECT_EQ(pet->heldFrames(), 1);
 }
 
 TEST_F(NestPetCanvasTest, TheInputShapeIsTheHitTest)

@@ -108,8 +108,12 @@ TEST(NestPackEndToEnd, DevelopmentServicePackIsPreparedDecodedAndCommitted)
     EXPECT_EQ(decoded.frames.size(), 8u);
     EXPECT_EQ(decoded.leftWalk.size(), 8u);
     EXPECT_EQ(decoded.leftRun.size(), 4u);
-    EXPECT_EQ(decoded.hitMasks.size(), 20);
-    EXPECT_EQ(decoded.opaqueBounds.value(decoded.frames[0].get()), QRectF(64, 64, 128, 128));
+    for (const NestFrameList *list : {&decoded.frames, &decoded.leftWalk, &decoded.leftRun}) {
+        for (const Image &image : *list)
+            EXPECT_FALSE(decoded.hitMaskOf(image.get()).isEmpty());
+    }
+    const Image first = decoded.frames[0];
+    EXPECT_EQ(decoded.opaqueBoundsOf(first.get()), QRectF(64, 64, 128, 128));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("account/pets/%1/manifest.json").arg(pet))));
 
     // Another account's token sees nothing; with the service gone the committed pack still serves offline.

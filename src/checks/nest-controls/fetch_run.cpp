@@ -735,8 +735,7 @@ void FetchRun::outfitWithoutFetchArt()
     ready.outfit = unsupportedOutfit;
     ready.leftWalk.reset();
     ready.leftRun.reset();
-    m_pet->install(NestDecodedPack{ready, m_pack->frames, {}, {}, m_pack->hitMasks, m_pack->opaqueBounds, {},
-                                   std::nullopt});
+    m_pet->install(NestDecodedPack{ready, m_pack->frames, {}, {}, {}, std::nullopt});
     delegate.startFetch(m_petID);
     check(QStringLiteral("clothes-are-never-silently-removed"),
           !pending() && !hasGame() && m_pet->pack().ready.outfit == unsupportedOutfit);

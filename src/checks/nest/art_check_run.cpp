@@ -225,8 +225,8 @@ void ArtCheckRun::checkPack(const FixturePet &pet, const QString &outfit, const 
     for (const qint64 index : std::as_const(probes)) {
         if (index < 0 || index >= qint64(pack.frames.size()))
             NestCheckError::invalid();
-        const Image &image = pack.frames.at(size_t(index));
-        if (!ArtStatistics::clickMaskAgrees(*image, pack.hitMasks.value(image.get()), manifest.frameSize))
+        const Image image = pack.frames.at(size_t(index));
+        if (!ArtStatistics::clickMaskAgrees(*image, pack.hitMaskOf(image.get()), manifest.frameSize))
             agrees = false;
     }
     m_frame.check(prefix + QStringLiteral("-clickMask"), agrees);
@@ -310,9 +310,9 @@ void ArtCheckRun::checkSizeLimits(NestDesktopPet &pet, const QString &prefix)
             for (const qint64 frame : ArtStatistics::distinct(animation.frames)) {
                 if (frame < 0 || frame >= qint64(pet.pack().frames.size()))
                     continue;
-                const Image &image = pet.pack().frames.at(size_t(frame));
+                const Image image = pet.pack().frames.at(size_t(frame));
                 if (!ArtStatistics::fitsCanvas(bounds, size, animation.displayScale.value_or(1),
-                                               pet.pack().hitMasks.value(image.get()), manifest.frameSize))
+                                               pet.pack().hitMaskOf(image.get()), manifest.frameSize))
                     fits = false;
             }
         }

@@ -95,11 +95,13 @@ bool samePixels(const QImage &a, const QImage &b)
     return pixelBytes(a) == pixelBytes(b);
 }
 
-bool dailyPixelsUnchanged(const Frames &plain, const Frames &overlaid)
+bool dailyPixelsUnchanged(const NestFrameList &plain, const NestFrameList &overlaid)
 {
     const size_t pairs = std::min(plain.size(), overlaid.size());
     for (size_t i = 0; i < pairs; ++i) {
-        if (!plain.at(i) || !overlaid.at(i) || !samePixels(*plain.at(i), *overlaid.at(i)))
+        const Image before = plain.at(i);
+        const Image after = overlaid.at(i);
+        if (!before || !after || !samePixels(*before, *after))
             return false;
     }
     return true;
@@ -138,7 +140,8 @@ bool newFramesMatchSheet(const QImage &sheet, const NestDecodedPack &pack, int c
     const qint64 base = pack.ready.manifest.frameCount;
     for (qint64 i = 0; i < overlayFrames; ++i) {
         const qint64 index = base + i;
-        if (index < 0 || index >= qint64(pack.frames.size()) || !pack.frames.at(size_t(index)))
+        const Image frame = index >= 0 && index < qint64(pack.frames.size()) ? pack.frames.at(size_t(index)) : nullptr;
+        if (!frame)
             return false;
         const QRect rect(int(i % sheetColumns) * cell, int(i / sheetColumns) * cell, cell, cell);
         if (!sheet.rect().contains(rect))
@@ -146,7 +149,7 @@ bool newFramesMatchSheet(const QImage &sheet, const NestDecodedPack &pack, int c
         const QImage cut = sheet.copy(rect);
         if (cut.isNull())
             return false;
-        if (!samePixels(cut, *pack.frames.at(size_t(index))))
+        if (!samePixels(cut, *frame))
             return false;
     }
     return true;

@@ -58,7 +58,7 @@ bool walk16Run12(const NestDecodedPack &pack);
 std::optional<QByteArray> pixelBytes(const QImage &image);
 bool samePixels(const QImage &a, const QImage &b);
 // Pair by pair as far as the shorter list goes; no pairs agree.
-bool dailyPixelsUnchanged(const Frames &plain, const Frames &overlaid);
+bool dailyPixelsUnchanged(const NestFrameList &plain, const NestFrameList &overlaid);
 // Every manifest animation but walk and run keeps its frame list.
 bool nonGaitMetadataUnchanged(const NestDecodedPack &pack);
 // The overlay load of an outfit without a sheet of its own must throw: whatever it returns is a fallback.

@@ -47,7 +47,7 @@ FetchPreparedArt stubArt()
     sit.frames = {0};
     art.pack.ready.manifest.animations.insert(QStringLiteral("sit"), sit);
     for (int i = 0; i < 80; ++i)
-        art.pack.frames.push_back(plain(QColor(120, 90, 60)));
+        art.pack.frames.append(plain(QColor(120, 90, 60)), {}, {});
     for (int i = 0; i < 6; ++i)
         art.pickup.push_back(plain(QColor(120, 90, 60)));
     for (int k : {0, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 80, 81, 82, 83, 84, 85})

@@ -133,7 +133,7 @@ NestDecodedPack overlaidPack()
     pack.ready.manifest.frameCount = 2;
     pack.ready.manifest.animations = {{"sit", animation({0})}, {"walk", animation({0, 1})}, {"run", animation({1})}};
     for (int i = 0; i < 2 + int(overlayFrames); ++i)
-        pack.frames.push_back(std::make_shared<const QImage>(frameImage(i)));
+        pack.frames.append(std::make_shared<const QImage>(frameImage(i)), {}, {});
     pack.localGaitAnimations = {{"walk", animation(range(2, walkFrames))}, {"run", animation(range(18, runFrames))}};
     pack.localGaitSHA256 = QStringLiteral("feed");
     return pack;
@@ -150,6 +150,15 @@ QImage sheetOf(const NestDecodedPack &pack)
         painter.drawImage((i % sheetColumns) * cell, (i / sheetColumns) * cell, *pack.frames.at(size_t(2 + i)));
     painter.end();
     return sheet;
+}
+
+// A list of these frames, without masks.
+NestFrameList listOf(const Frames &frames)
+{
+    NestFrameList list;
+    for (const Image &frame : frames)
+        list.append(frame, {}, {});
+    return list;
 }
 
 Image changedPixel(const Image &frame)
@@ -175,7 +184,7 @@ TEST(DesktopGaitPackChecks, TheOverlayAddsExactlyItsFramesAndNothingElse)
         {"another outfit", [](NestDecodedPack &p) { p.ready.outfit = QStringLiteral("bow"); }, false, true, true},
         {"walk one index late",
          [](NestDecodedPack &p) { p.localGaitAnimations["walk"] = animation(range(3, walkFrames)); }, true, false, true},
-        {"left strips", [](NestDecodedPack &p) { p.leftWalk.push_back(p.frames.front()); }, true, false, true},
+        {"left strips", [](NestDecodedPack &p) { p.leftWalk.append(p.frames[0], {}, {}); }, true, false, true},
         {"an overlay redefining sit", [](NestDecodedPack &p) { p.localGaitAnimations["sit"] = animation({20}); },
          true, true, false},
         {"an overlay adding a name", [](NestDecodedPack &p) { p.localGaitAnimations["hop"] = animation({20}); },
@@ -193,22 +202,25 @@ TEST(DesktopGaitPackChecks, TheOverlayAddsExactlyItsFramesAndNothingElse)
 TEST(DesktopGaitPackChecks, PixelsCompareExactly)
 {
     const NestDecodedPack pack = overlaidPack();
-    const Frames plain(pack.frames.begin(), pack.frames.begin() + 2);
-    EXPECT_TRUE(dailyPixelsUnchanged(plain, pack.frames));
+    const Frames all = pack.frames.toFrames();
+    const Frames plain(all.begin(), all.begin() + 2);
+    EXPECT_TRUE(dailyPixelsUnchanged(listOf(plain), pack.frames));
     EXPECT_TRUE(dailyPixelsUnchanged({}, pack.frames));
     Frames changed = plain;
     changed.back() = changedPixel(changed.back());
-    EXPECT_FALSE(dailyPixelsUnchanged(changed, pack.frames));
+    EXPECT_FALSE(dailyPixelsUnchanged(listOf(changed), pack.frames));
     // The same pixels in another format are the same pixels; a null image has none.
-    EXPECT_TRUE(samePixels(*pack.frames.front(), pack.frames.front()->convertToFormat(QImage::Format_ARGB32)));
-    EXPECT_FALSE(samePixels(*pack.frames.front(), QImage()));
+    EXPECT_TRUE(samePixels(*all.front(), all.front()->convertToFormat(QImage::Format_ARGB32)));
+    EXPECT_FALSE(samePixels(*all.front(), QImage()));
     EXPECT_TRUE(samePixels(QImage(), QImage()));
 
     const QImage sheet = sheetOf(pack);
     EXPECT_TRUE(newFramesMatchSheet(sheet, pack, cell));
     for (const size_t index : {size_t(2), size_t(29)}) {
         NestDecodedPack edited = pack;
-        edited.frames.at(index) = changedPixel(edited.frames.at(index));
+        Frames frames = all;
+        frames[index] = changedPixel(frames[index]);
+        edited.frames = listOf(frames);
         EXPECT_FALSE(newFramesMatchSheet(sheet, edited, cell)) << index;
     }
     NestDecodedPack short_ = pack;
