@@ -61,10 +61,10 @@ int PebboApplication::main(int argc, char **argv)
 #if defined(__GLIBC__)
     // A pet's frames are images of some 590 KB made and dropped as actions change. glibc raises its
     // threshold for giving such blocks their own mapping to the largest block freed so far (the start-up
-    // art check frees one of 4 MB), after which they come from the heap and stay resident as free heap
-    // once dropped. A fixed threshold returns each to the system when it is freed.
-    if (edition != Edition::nest)
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // art check frees one of 4 MB, a nest pack's decoding sheets of tens of MB), after which they come
+    // from the heap and stay resident as free heap once dropped. A fixed threshold returns each to the
+    // system when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
     const bool rasterOnly = edition != Edition::nest && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION");
     if (edition == Edition::nest) {
