@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <algorithm>
 #include <map>
 
@@ -302,6 +304,10 @@ TEST_F(NestPetCanvasTest, AWalkThereAndBackScalesAndShapesEachPictureOnce)
     pet->perform(QStringLiteral("sit"), false);
     nest.frames(*pet, 1.0 / 60);
     EXPECT_EQ(pet->heldFrames(), 1);
+    // Some while after the walk only the last few scaled pictures stay.
+    const auto *afterWalk = canvas.findChild<QTimer *>(QStringLiteral("afterWalk"));
+    ASSERT_NE(afterWalk, nullptr);
+    EXPECT_TRUE(afterWalk->isActive());
 }
 
 TEST_F(NestPetCanvasTest, TheInputShapeIsTheHitTest)
