@@ -50,6 +50,12 @@ NestAppDelegate::CheckRunner &checkRunner()
     return runner;
 }
 
+NestAppDelegate::LaunchObserver &launchObserver()
+{
+    static NestAppDelegate::LaunchObserver observer;
+    return observer;
+}
+
 const QStringList capabilities{
     QStringLiteral("petSize"),     QStringLiteral("adminPets"),     QStringLiteral("savedLogin"),
     QStringLiteral("desktopVisits"), QStringLiteral("petLoading"),  QStringLiteral("petWardrobe"),
@@ -62,6 +68,11 @@ const QStringList capabilities{
 void NestAppDelegate::installCheckRunner(CheckRunner runner)
 {
     checkRunner() = std::move(runner);
+}
+
+void NestAppDelegate::installLaunchObserver(LaunchObserver observer)
+{
+    launchObserver() = std::move(observer);
 }
 
 NestAppDelegate::Environment NestAppDelegate::Environment::current()
@@ -217,6 +228,8 @@ void NestAppDelegate::applicationDidFinishLaunching()
     openHome();
     if (m_smoke)
         dispatch();
+    if (const LaunchObserver &observer = launchObserver())
+        observer(*this);
 }
 
 bool NestAppDelegate::loadConfiguration(bool checkMode)
