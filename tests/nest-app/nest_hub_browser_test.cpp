@@ -141,6 +141,12 @@ TEST_F(NestHubBrowserTest, SigningInOnThePageBringsTheSessionTheStateAndOnlineSt
     // The service revoked the token the cookie named.
     EXPECT_EQ(service.get("/api/nest/state", signedInToken)->status, 401);
     EXPECT_FALSE(delegate->state().has_value());
+    // The sign-in form the page shows again keeps nothing of the account that left.
+    EXPECT_TRUE(run(QStringLiteral("!document.getElementById('signin').hidden")).toBool());
+    EXPECT_EQ(run(QStringLiteral("(f=>[f.username.value,f.password.value,f.remember.checked].join('|'))"
+                                 "(document.getElementById('signin-form'))"))
+                  .toString(),
+              QStringLiteral("||false"));
 }
 
 TEST_F(NestHubBrowserTest, ASameOriginFramesPostNeverArrives)
