@@ -24,6 +24,7 @@
 #include "platform/sleep_monitor.h"
 #include "platform/status_item.h"
 #include "platform/uptime.h"
+#include "platform/web_engine_sandbox.h"
 #include "platform/web_view.h"
 #include "store/pet_store.h"
 #include "store/private_file.h"
@@ -208,6 +209,13 @@ void NestAppDelegate::applicationDidFinishLaunching()
         Alerts::setScript(Alerts::acceptAll());
     if (!m_smoke && handOverToRunningCopy())
         return;
+    // Left to itself the engine would end the program with a log line of its own that says nothing of
+    // how to run it.
+    if (m_environment.webEngine && WebEngineSandbox::refusesToStart(WebEngineSandbox::current())) {
+        std::fprintf(stderr, "%s\n", qPrintable(WebEngineSandbox::refusal()));
+        terminate(1);
+        return;
+    }
     m_launched = true;
     m_root = NestLaunch::dataRoot(m_smokeRoot, m_config->development, Bundle::main().identifier(),
                                   m_environment.applicationSupport);

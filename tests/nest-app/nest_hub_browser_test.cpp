@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMainWindow>
 #include <QNetworkCookie>
 #include <QTcpServer>
@@ -141,6 +143,12 @@ TEST_F(NestHubBrowserTest, SigningInOnThePageBringsTheSessionTheStateAndOnlineSt
     // The service revoked the token the cookie named.
     EXPECT_EQ(service.get("/api/nest/state", signedInToken)->status, 401);
     EXPECT_FALSE(delegate->state().has_value());
+    // The sign-in form the page shows again keeps nothing of the account that left.
+    EXPECT_TRUE(run(QStringLiteral("!document.getElementById('signin').hidden")).toBool());
+    EXPECT_EQ(run(QStringLiteral("(f=>[f.username.value,f.password.value,f.remember.checked].join('|'))"
+                                 "(document.getElementById('signin-form'))"))
+                  .toString(),
+              QStringLiteral("||false"));
 }
 
 TEST_F(NestHubBrowserTest, ASameOriginFramesPostNeverArrives)
@@ -160,6 +168,73 @@ TEST_F(NestHubBrowserTest, ASameOriginFramesPostNeverArrives)
     pump(500);
     EXPECT_TRUE(messages(QStringLiteral("notify")).isEmpty());
     // The same message from the main frame arrives.
+    run(QStringLiteral("window.webkit.messageHandlers.nest.postMessage({action:'update'})"));
+    EXPECT_TRUE(waitUntil([&] { return messages(QStringLiteral("notify")).size() == 1; }));
+}
+
+// A frame's try at the application's channel, as the frame's own document: it takes the transport the
+// expression names, if the engine lets it have one, and posts an action marked as the main frame's
+// (from the page's own address).
+QString channelAttempt(const QString &probe, const QString &transport, const QString &pageAddress)
+{
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!library.open(QIODevice::ReadOnly))
+        return {};
+    const QString attempt = QStringLiteral(R"(
+(function () {
+  var report = function (result) { parent.postMessage({ probe: '%1', result: result }, '*'); };
+  var transport = null;
+  try { transport = %2; } catch (error) {}
+  if (!transport) { report('no transport'); return; }
+  new QWebChannel(transport, function (channel) {
+    // The handler's method as it is now, and as it was with one argument less.
+    channel.objects.nest.postMessage({ action: 'update' }, true, '%3');
+    channel.objects.nest.postMessage({ action: 'update' }, true);
+    report('posted');
+  });
+  report('channel');
+})();
+)")
+                                .arg(probe, transport, pageAddress);
+    const QString document = QStringLiteral("<script>") + QString::fromUtf8(library.readAll()) +
+                             QStringLiteral("</script><script>") + attempt + QStringLiteral("</script>");
+    return QString::fromUtf8(QJsonDocument(QJsonArray{document}).toJson(QJsonDocument::Compact));
+}
+
+TEST_F(NestHubBrowserTest, NoFrameGetsAnActionThroughTheChannel)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    run(QStringLiteral("window.probes={};addEventListener('message',e=>{if(e.data&&e.data.probe)"
+                       "probes[e.data.probe]=e.data.result;});"));
+    clearMessages();
+    struct Frame {
+        QString probe;
+        bool crossOrigin;
+        QString transport;
+    };
+    // A sandboxed frame's document has an origin of its own; the others share the page's.
+    const QString own = QStringLiteral("window.qt && qt.webChannelTransport");
+    const QString page = QStringLiteral("parent.qt && parent.qt.webChannelTransport");
+    const QList<Frame> frames{{QStringLiteral("cross-origin-own"), true, own},
+                              {QStringLiteral("same-origin-own"), false, own},
+                              {QStringLiteral("cross-origin-page"), true, page},
+                              {QStringLiteral("same-origin-page"), false, page}};
+    for (const Frame &frame : frames) {
+        const QString document = channelAttempt(frame.probe, frame.transport, origin() + QStringLiteral("/nest/"));
+        ASSERT_FALSE(document.isEmpty());
+        run(QStringLiteral("{const f=document.createElement('iframe');%1f.srcdoc=%2[0];document.body.append(f);}")
+                .arg(frame.crossOrigin ? QStringLiteral("f.sandbox='allow-scripts';") : QString(), document));
+    }
+    // Each frame tried.
+    for (const Frame &frame : frames) {
+        EXPECT_TRUE(waitUntil([&] { return run(QStringLiteral("'%1' in probes").arg(frame.probe)).toBool(); }))
+            << frame.probe.toStdString();
+    }
+    pump(1000);
+    EXPECT_TRUE(messages(QStringLiteral("notify")).isEmpty())
+        << run(QStringLiteral("JSON.stringify(probes)")).toString().toStdString();
+    // The page's own message still arrives.
     run(QStringLiteral("window.webkit.messageHandlers.nest.postMessage({action:'update'})"));
     EXPECT_TRUE(waitUntil([&] { return messages(QStringLiteral("notify")).size() == 1; }));
 }
