@@ -615,7 +615,7 @@ void NestAppDelegate::savePreferences()
     if (!m_accountRoot)
         return;
     try {
-        PrivateFile::write(m_preferences.encode(), QDir(*m_accountRoot).filePath(preferencesFileName));
+        PrivateFile::writeIfChanged(m_preferences.encode(), QDir(*m_accountRoot).filePath(preferencesFileName));
     } catch (const PrivateFileError &) {
         // The preferences stay in memory; the next save writes them all.
     }
