@@ -478,7 +478,7 @@ void NestAppDelegate::send(const QString &name, const QJsonValue &payload)
         return;
     emit sent(name, payload);
     if (m_hub)
-        m_hub->evaluate(*script);
+        m_hub->deliver(name, *script);
 }
 
 void NestAppDelegate::sendStatus()
