@@ -37,23 +37,6 @@ QFont systemFont(double pixelSize, QFont::Weight weight)
 // 0.15 of 255: alpha values up to 38 belong to the surroundings.
 constexpr int shapeAlphaThreshold = 39;
 
-// The raster engine hands the blend of an image of more than about 96 rows to its thread pool, waking
-// worker threads at every paint; for a pet's frame the hand-off costs more than the blend itself. Drawn
-// in bands of fewer rows, on whole pixels where the painter only translates: the same pixels.
-void drawInBands(QPainter &painter, QPointF at, const QImage &image)
-{
-    constexpr int band = 64;
-    if (painter.deviceTransform().type() > QTransform::TxTranslate || image.devicePixelRatio() != 1 ||
-        image.height() <= band) {
-        painter.drawImage(at, image);
-        return;
-    }
-    for (int y = 0; y < image.height(); y += band) {
-        const int rows = std::min(band, image.height() - y);
-        painter.drawImage(at + QPointF(0, y), image, QRectF(0, y, image.width(), rows));
-    }
-}
-
 } // namespace
 
 // A walk shows 16 pictures each way (a run 8): both ways stay scaled, with room for the pictures of

@@ -499,7 +499,7 @@ void NestAppDelegate::send(const QString &name, const QJsonValue &payload)
         return;
     emit sent(name, payload);
     if (m_hub)
-        m_hub->evaluate(*script);
+        m_hub->deliver(name, *script);
 }
 
 void NestAppDelegate::sendStatus()
@@ -636,7 +636,7 @@ void NestAppDelegate::savePreferences()
     if (!m_accountRoot)
         return;
     try {
-        PrivateFile::write(m_preferences.encode(), QDir(*m_accountRoot).filePath(preferencesFileName));
+        PrivateFile::writeIfChanged(m_preferences.encode(), QDir(*m_accountRoot).filePath(preferencesFileName));
     } catch (const PrivateFileError &) {
         // The preferences stay in memory; the next save writes them all.
     }

@@ -59,6 +59,9 @@ public:
     Task<> deleteSessionCookies();
 
     void evaluate(const QString &script);
+    // The script of a message for the page. The status is rebuilt whole at every sending: while the
+    // page rests, a newer one takes the place of one still waiting last.
+    void deliver(const QString &name, const QString &script);
     // Takes the script message handler out of the page.
     void removeBridge();
 

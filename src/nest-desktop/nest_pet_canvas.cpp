@@ -307,13 +307,11 @@ void NestPetCanvas::paintEvent(QPaintEvent *)
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.save();
-    if (mirror()) {
-        painter.translate(width(), 0);
-        painter.scale(-1, 1);
-    }
-    painter.drawImage(toQt(m_dogRect), *image);
-    painter.restore();
+    // Scaled once per picture and size, then copied in bands: the paints of a pet at rest wake no worker
+    // thread of the raster engine. The device's own scale: a capture may paint at another pixel ratio.
+    const double ratio = painter.deviceTransform().m11() > 0 ? painter.deviceTransform().m11() : 1.0;
+    const ScaledFrameCache::Scaled &scaled = m_scaledFrames.scaled(image, toQt(m_dogRect), mirror(), width(), ratio);
+    drawInBands(painter, scaled.position, scaled.image);
     if (const NestDesktopPet::FrameProbe &probe = m_owner->onFrameDraw(); probe && m_owner->store())
         probe(m_owner->store()->clock().uptime(), m_frameIndex);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local/desktop_canvas.h"
+#include "local/scaled_frame_cache.h"
 #include "store/image.h"
 
 #include <QByteArray>
@@ -40,6 +41,8 @@ public:
     qint64 frameIndex() const { return m_frameIndex; }
     void setFrameIndex(qint64 index) { m_frameIndex = index; }
     const QByteArray &hitMask() const { return m_hitMask; }
+    // The pictures scaled for painting (tests count the scalings).
+    const ScaledFrameCache &scaledFrames() const { return m_scaledFrames; }
 
     // Where things were laid out last; zero when not shown.
     QRectF dogRect() const { return m_dogRect; }
@@ -97,6 +100,8 @@ private:
     QRectF m_speechRect;
     QRectF m_snoozeRect;
     bool m_bigEnvelope = false;
+    // The pet's pictures scaled to its size: every animation of a pack, and a walk one way, fit.
+    ScaledFrameCache m_scaledFrames{24};
     // What the paint draws, worked out with the layout.
     QString m_speechText;
     double m_speechWrap = 0;

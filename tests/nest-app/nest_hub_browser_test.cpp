@@ -5,9 +5,13 @@
 
 #include "nest-app/nest_hub.h"
 #include "nest-app/nest_session.h"
+#include "nest-desktop/nest_desktop_pet.h"
+#include "nest-desktop/nest_pet_canvas.h"
+#include "nest-desktop/nest_release_notices.h"
 #include "platform/file_panels.h"
 #include "platform/web_view.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -15,7 +19,9 @@
 #include <QMainWindow>
 #include <QNetworkCookie>
 #include <QTcpServer>
+#include <QJsonArray>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace pebbo::testing {
@@ -384,6 +390,143 @@ TEST_F(NestHubBrowserTest, ADownloadThatCannotBeSavedTellsThePage)
     run(QStringLiteral("location.href=URL.createObjectURL(new Blob(['x'],{type:'application/octet-stream'}))"));
     ASSERT_TRUE(waitUntil([&] { return !messages(QStringLiteral("notify")).isEmpty(); }, 20000));
     EXPECT_EQ(messages(QStringLiteral("notify")).first(), QJsonValue(QStringLiteral("图片未能保存，请重试。")));
+}
+
+} // namespace
+} // namespace pebbo::testing
+
+namespace pebbo::testing {
+namespace {
+
+// The hub window closed by the person: its page rests, frozen but alive, until the window shows again.
+class NestClosedHubTest : public NestHubBrowserTest {
+protected:
+    // Launched trusting the service's packs, signed in on the page, the page showing the account.
+    void signedIn()
+    {
+        LaunchOptions options;
+        options.origin = origin();
+        options.webEngine = true;
+        options.info.insert(QStringLiteral("NestResourceKey"), QString::fromLatin1(service.packs.publicKey().toBase64()));
+        launch(options);
+        ASSERT_TRUE(pageReady());
+        signInOnThePage();
+        ASSERT_TRUE(waitUntil([&] { return delegate->state().has_value(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("!!hub.view")).toBool(); }, 20000));
+        delegate->window()->show();
+    }
+
+    // From here on the page notes every message the application sends it, in order, with the moment
+    // the page ran it (milliseconds since 1970) and, for a "notify", its text.
+    void listen()
+    {
+        run(QStringLiteral("window.heard=[];"
+                           "for(const name of Object.keys(window.nestNative)){const f=window.nestNative[name];"
+                           "window.nestNative[name]=(value)=>{heard.push({name,at:Date.now(),"
+                           "text:name==='notify'?value:null});return f(value);};}"));
+    }
+
+    // The names of the messages the page ran at or after that moment, in order.
+    QStringList heardFrom(qint64 moment)
+    {
+        return run(QStringLiteral("heard.filter(m=>m.at>=%1).map(m=>m.name)").arg(moment)).toStringList();
+    }
+
+    QStringList notices() { return run(QStringLiteral("heard.filter(m=>m.name==='notify').map(m=>m.text)")).toStringList(); }
+
+    void closeTheWindow()
+    {
+        delegate->window()->close();
+        ASSERT_FALSE(delegate->window()->isVisible());
+        ASSERT_TRUE(waitUntil([&] { return web().isFrozen(); }));
+        EXPECT_EQ(web().page()->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
+    }
+
+};
+
+TEST_F(NestClosedHubTest, MessagesSentWhileClosedReachThePageInOrderOnceItShows)
+{
+    signedIn();
+    // Only the messages below go to the page.
+    delegate->poll().stop();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->session().isRefreshing(); }));
+    const QWebEnginePage *page = web().page();
+    run(QStringLiteral("window.stillHere='yes'"));
+    listen();
+    closeTheWindow();
+    delegate->send(QStringLiteral("notify"), QStringLiteral("第一条"));
+    for (int i = 0; i < 3; ++i)
+        delegate->sendStatus();
+    delegate->send(QStringLiteral("refresh"), QJsonObject());
+    delegate->send(QStringLiteral("notify"), QStringLiteral("第二条"));
+    delegate->sendStatus();
+    delegate->sendStatus();
+    pump(500);
+    EXPECT_TRUE(web().isFrozen()) << "messages do not wake the page";
+
+    const qint64 reopened = QDateTime::currentMSecsSinceEpoch();
+    delegate->openHome();
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(web().page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    ASSERT_TRUE(waitUntil([&] { return notices().size() >= 2; }));
+    pump(300);
+    // Nothing of it ran while the page was frozen; then all of it, in order, each status in place of
+    // those sent right before it.
+    EXPECT_EQ(heardFrom(reopened), (QStringList{QStringLiteral("notify"), QStringLiteral("status"), QStringLiteral("refresh"),
+                                                QStringLiteral("notify"), QStringLiteral("status")}));
+    EXPECT_EQ(notices(), (QStringList{QStringLiteral("第一条"), QStringLiteral("第二条")}));
+    // The same page, never reloaded.
+    EXPECT_EQ(web().page(), page);
+    EXPECT_EQ(run(QStringLiteral("window.stillHere")).toString(), QStringLiteral("yes"));
+}
+
+TEST_F(NestClosedHubTest, AReleaseNoticeClickedWhileTheHubIsClosedOpensTheUpdatesView)
+{
+    // A pack that decodes, for a dog on the desktop to say the notice.
+    QString refused;
+    ASSERT_TRUE(service.packs.loadPack(QStringLiteral(PEBBO_NEST_PACKS_DIR "/dusto"), &refused)) << refused.toStdString();
+    const QString dusto = service.world->addPet(owner, QStringLiteral("dusto"));
+    signedIn();
+    delegate->togglePet(dusto);
+    ASSERT_TRUE(waitUntil([&] { return delegate->pets().contains(dusto) && delegate->downloads().isEmpty(); }, 30000));
+    NestDesktopPet *dog = delegate->pets().value(dusto);
+    ASSERT_TRUE(run(QStringLiteral("hub.page")).toString() != QStringLiteral("updates"));
+    closeTheWindow();
+
+    const QJsonObject notice{{QStringLiteral("id"), QStringLiteral("client:0.8.0:")},
+                             {QStringLiteral("kind"), QStringLiteral("client")},
+                             {QStringLiteral("version"), QStringLiteral("0.8.0")}};
+    delegate->receiveReleaseHint(QJsonObject{{QStringLiteral("accountId"), owner}, {QStringLiteral("notice"), notice}});
+    ASSERT_TRUE(dog->releaseHintLine().has_value());
+    dog->canvas()->releaseAt(dog->canvas()->speechRect().center());
+
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_FALSE(web().isFrozen());
+    EXPECT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("hub.page==='updates'&&document.getElementById('title').textContent")).toString() ==
+               QStringLiteral("更新");
+    }));
+}
+
+TEST_F(NestClosedHubTest, AnExpiredLoginWhileTheHubIsClosedLeavesExactlyOneNotice)
+{
+    signedIn();
+    listen();
+    closeTheWindow();
+    service.world->revokeSessionToken(*delegate->session().token());
+    delegate->refreshState();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->session().token().has_value(); }, 20000));
+    pump(500);
+    EXPECT_TRUE(web().isFrozen());
+
+    const qint64 reopened = QDateTime::currentMSecsSinceEpoch();
+    delegate->openHome();
+    ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
+    // Long enough for a second one to arrive, and for the page's own refresh to find the login gone.
+    pump(1500);
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("登录已失效，请重新登录 Velko。")});
+    EXPECT_EQ(messages(QStringLiteral("notify")).size(), 1);
+    EXPECT_TRUE(heardFrom(reopened).contains(QStringLiteral("notify"))) << "heard once the window showed";
 }
 
 } // namespace
