@@ -199,7 +199,8 @@ TEST(PrivateFile, WritesIfChangedOnlyWhatIsNotAlreadyThereAsItShouldBe)
         EXPECT_TRUE(S_ISREG(after.st_mode)) << testCase.name;
         EXPECT_EQ(contents(path), wanted) << testCase.name;
         EXPECT_EQ(modeOf(path), 0600u) << testCase.name;
-        if (existed)
+        if (existed) {
             EXPECT_EQ(after.st_ino == before.st_ino, !testCase.writes) << testCase.name;
+        }
     }
 }
