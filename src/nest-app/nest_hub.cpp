@@ -19,6 +19,11 @@ namespace pebbo {
 
 namespace {
 
+// A closed window's page still refreshes its view on its own (every 10 s on the development service)
+// and passes release notices on from it: one breath lets such a refresh run and its answer arrive.
+constexpr int breathEvery = 10000;
+constexpr int breathFor = 1000;
+
 // The hub window's close only hides it; the delegate hears of it first, and the page rests while the
 // window is closed. While the application quits, the close is accepted: a quit closes every window
 // first and gives up at the first one that refuses, which would leave the pets' panels open and the
@@ -83,6 +88,11 @@ NestHub::NestHub(NestAppDelegate &delegate, Options options, QObject *parent)
         createWebView();
     createWindow();
     installMainMenu();
+    m_breath.setInterval(breathEvery);
+    connect(&m_breath, &QTimer::timeout, this, [this] {
+        if (m_web)
+            m_web->breathe(breathFor);
+    });
 }
 
 NestHub::~NestHub()
@@ -143,12 +153,16 @@ void NestHub::createWindow()
             self->m_delegate.closeOnlinePlaza();
     };
     hooks.closed = [self] {
-        if (self && self->m_web)
+        if (self && self->m_web) {
             self->m_web->freeze();
+            self->m_breath.start();
+        }
     };
     hooks.willShow = [self] {
-        if (self && self->m_web)
+        if (self && self->m_web) {
+            self->m_breath.stop();
             self->m_web->activate();
+        }
     };
     m_window = std::make_unique<HubWindow>(std::move(hooks));
     m_window->setObjectName(QStringLiteral("hubWindow"));

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -77,6 +78,9 @@ private:
     std::unique_ptr<ScriptBridge> m_bridge;
     std::unique_ptr<QMainWindow> m_window;
     bool m_offline = false;
+    // While the window is closed the page is frozen, but wakes this often for a moment: the page
+    // refreshes its view on its own and passes release notices on from there.
+    QTimer m_breath;
 };
 
 } // namespace pebbo

@@ -204,6 +204,18 @@ void WebView::activate()
     runWaitingScripts();
 }
 
+void WebView::breathe(int milliseconds)
+{
+    if (!m_freezeWanted || !isFrozen())
+        return;
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    const QPointer<WebView> self(this);
+    QTimer::singleShot(milliseconds, this, [self] {
+        if (self && self->m_freezeWanted && !self->m_page->isVisible() && !self->isFrozen())
+            self->m_page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    });
+}
+
 bool WebView::isFrozen() const
 {
     return m_page->lifecycleState() != QWebEnginePage::LifecycleState::Active;

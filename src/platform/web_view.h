@@ -69,6 +69,9 @@ public:
     void freeze();
     void activate();
     bool isFrozen() const;
+    // A resting page runs its own timers and requests for a moment, then freezes again unless it was
+    // activated meanwhile; scripts handed to it still wait for activate().
+    void breathe(int milliseconds);
     // evaluate(), for a script that makes an earlier one of the same kind pointless: while the page
     // is frozen it takes the place of such a script waiting last, so a closed window's page is not
     // handed a day of them at once.

@@ -480,6 +480,26 @@ TEST_F(NestClosedHubTest, MessagesSentWhileClosedReachThePageInOrderOnceItShows)
     EXPECT_EQ(run(QStringLiteral("window.stillHere")).toString(), QStringLiteral("yes"));
 }
 
+TEST_F(NestClosedHubTest, AClosedWindowsPageStillRefreshesItsViewNowAndThenButRunsNoMessage)
+{
+    signedIn();
+    listen();
+    closeTheWindow();
+    const auto views = [&] { return loggedPaths().filter(QStringLiteral("\"path\":\"/nest/view\"")).size(); };
+    const qsizetype before = views();
+    delegate->send(QStringLiteral("notify"), QStringLiteral("等着"));
+    // The page's own 10 s refresh reaches the service (and with it any release notice), and the page
+    // rests again after it.
+    ASSERT_TRUE(waitUntil([&] { return views() > before; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return web().page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen; }, 5000));
+
+    const qint64 reopened = QDateTime::currentMSecsSinceEpoch();
+    delegate->openHome();
+    ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("等着")});
+    EXPECT_TRUE(heardFrom(reopened).contains(QStringLiteral("notify"))) << "the message waited for the window";
+}
+
 TEST_F(NestClosedHubTest, AReleaseNoticeClickedWhileTheHubIsClosedOpensTheUpdatesView)
 {
     // A pack that decodes, for a dog on the desktop to say the notice.
