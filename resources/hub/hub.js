@@ -522,6 +522,9 @@ async function signOut() {
     // Unreachable service: the application still forgets the login below.
   }
   post({ action: 'logout' });
+  // The next person to sign in on this computer finds an empty form.
+  document.getElementById('signin-form').reset();
+  document.getElementById('signin-error').textContent = '';
   hub.view = null;
   hub.selected = null;
   clearInterval(hub.timer);

@@ -26,23 +26,6 @@ constexpr std::size_t shapesKept = std::size_t(scaledFramesKept) + 4;
 constexpr int afterWalkSeconds = 10;
 constexpr int scaledFramesAfterWalk = 4;
 
-// The raster engine hands the blend of an image of more than about 96 rows to its thread pool, waking
-// worker threads at every paint; for a pet's frame the hand-off costs more than the blend itself. Drawn
-// in bands of fewer rows, on whole pixels where the painter only translates: the same pixels.
-void drawInBands(QPainter &painter, QPointF at, const QImage &image)
-{
-    constexpr int band = 64;
-    if (painter.deviceTransform().type() > QTransform::TxTranslate || image.devicePixelRatio() != 1 ||
-        image.height() <= band) {
-        painter.drawImage(at, image);
-        return;
-    }
-    for (int y = 0; y < image.height(); y += band) {
-        const int rows = std::min(band, image.height() - y);
-        painter.drawImage(at + QPointF(0, y), image, QRectF(0, y, image.width(), rows));
-    }
-}
-
 } // namespace
 
 DesktopCanvas::DesktopCanvas(QWidget *parent)

@@ -25,6 +25,9 @@ bool FrameIdentity::sameAs(const FrameIdentity &other) const
 
 namespace {
 
+// Fewer rows than the raster engine hands to its thread pool.
+constexpr int bandRows = 64;
+
 QRect opaqueBounds(const QImage &image)
 {
     int left = image.width(), right = -1, top = -1, bottom = -1;
@@ -91,14 +94,20 @@ const ScaledFrameCache::Scaled &ScaledFrameCache::scaled(const Image &frame, con
         QPainter painter(&result.image);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(-x0, -y0);
-        if (mirror) {
-            painter.translate(widgetWidth * ratio, 0);
-            painter.scale(-1, 1);
+        // In bands, as drawInBands() does: the same pixels, without waking the raster engine's thread
+        // pool for every new picture.
+        for (int y = 0; y < result.image.height(); y += bandRows) {
+            painter.resetTransform();
+            painter.setClipRect(QRect(0, y, result.image.width(), bandRows), Qt::ReplaceClip);
+            painter.translate(-x0, -y0);
+            if (mirror) {
+                painter.translate(widgetWidth * ratio, 0);
+                painter.scale(-1, 1);
+            }
+            painter.drawImage(
+                QRectF(target.x() * ratio, target.y() * ratio, target.width() * ratio, target.height() * ratio),
+                *frame);
         }
-        painter.drawImage(
-            QRectF(target.x() * ratio, target.y() * ratio, target.width() * ratio, target.height() * ratio),
-            *frame);
         painter.end();
         result.image.setDevicePixelRatio(ratio);
         result.opaque = opaqueBounds(result.image);
@@ -108,6 +117,19 @@ const ScaledFrameCache::Scaled &ScaledFrameCache::scaled(const Image &frame, con
     if (int(m_entries.size()) > m_capacity)
         m_entries.pop_back();
     return m_entries.front().scaled;
+}
+
+void drawInBands(QPainter &painter, QPointF at, const QImage &image)
+{
+    if (painter.deviceTransform().type() > QTransform::TxTranslate || image.devicePixelRatio() != 1 ||
+        image.height() <= bandRows) {
+        painter.drawImage(at, image);
+        return;
+    }
+    for (int y = 0; y < image.height(); y += bandRows) {
+        const int rows = std::min(bandRows, image.height() - y);
+        painter.drawImage(at + QPointF(0, y), image, QRectF(0, y, image.width(), rows));
+    }
 }
 
 void ScaledFrameCache::keepRecent(int count)

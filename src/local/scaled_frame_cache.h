@@ -11,6 +11,8 @@
 #include <list>
 #include <memory>
 
+class QPainter;
+
 namespace pebbo {
 
 // Which picture a frame is, for caches of what is drawn from it: a sheet's cell stays the same picture
@@ -66,5 +68,11 @@ private:
     std::list<Entry> m_entries; // most recently used first
     long long m_scalings = 0;
 };
+
+// The raster engine hands the blend of an image of more than about 96 rows to its thread pool, waking
+// worker threads at every paint; for a pet's frame the hand-off costs more than the blend itself. Draws
+// the image at `at` in bands of fewer rows, on whole pixels where the painter only translates: the same
+// pixels.
+void drawInBands(QPainter &painter, QPointF at, const QImage &image);
 
 } // namespace pebbo

@@ -24,6 +24,7 @@
 #include "platform/sleep_monitor.h"
 #include "platform/status_item.h"
 #include "platform/uptime.h"
+#include "platform/web_engine_sandbox.h"
 #include "platform/web_view.h"
 #include "store/pet_store.h"
 #include "store/private_file.h"
@@ -50,6 +51,12 @@ NestAppDelegate::CheckRunner &checkRunner()
     return runner;
 }
 
+NestAppDelegate::LaunchObserver &launchObserver()
+{
+    static NestAppDelegate::LaunchObserver observer;
+    return observer;
+}
+
 const QStringList capabilities{
     QStringLiteral("petSize"),     QStringLiteral("adminPets"),     QStringLiteral("savedLogin"),
     QStringLiteral("desktopVisits"), QStringLiteral("petLoading"),  QStringLiteral("petWardrobe"),
@@ -62,6 +69,11 @@ const QStringList capabilities{
 void NestAppDelegate::installCheckRunner(CheckRunner runner)
 {
     checkRunner() = std::move(runner);
+}
+
+void NestAppDelegate::installLaunchObserver(LaunchObserver observer)
+{
+    launchObserver() = std::move(observer);
 }
 
 NestAppDelegate::Environment NestAppDelegate::Environment::current()
@@ -197,6 +209,13 @@ void NestAppDelegate::applicationDidFinishLaunching()
         Alerts::setScript(Alerts::acceptAll());
     if (!m_smoke && handOverToRunningCopy())
         return;
+    // Left to itself the engine would end the program with a log line of its own that says nothing of
+    // how to run it.
+    if (m_environment.webEngine && WebEngineSandbox::refusesToStart(WebEngineSandbox::current())) {
+        std::fprintf(stderr, "%s\n", qPrintable(WebEngineSandbox::refusal()));
+        terminate(1);
+        return;
+    }
     m_launched = true;
     m_root = NestLaunch::dataRoot(m_smokeRoot, m_config->development, Bundle::main().identifier(),
                                   m_environment.applicationSupport);
@@ -217,6 +236,8 @@ void NestAppDelegate::applicationDidFinishLaunching()
     openHome();
     if (m_smoke)
         dispatch();
+    if (const LaunchObserver &observer = launchObserver())
+        observer(*this);
 }
 
 bool NestAppDelegate::loadConfiguration(bool checkMode)
@@ -478,7 +499,7 @@ void NestAppDelegate::send(const QString &name, const QJsonValue &payload)
         return;
     emit sent(name, payload);
     if (m_hub)
-        m_hub->evaluate(*script);
+        m_hub->deliver(name, *script);
 }
 
 void NestAppDelegate::sendStatus()
@@ -615,7 +636,7 @@ void NestAppDelegate::savePreferences()
     if (!m_accountRoot)
         return;
     try {
-        PrivateFile::write(m_preferences.encode(), QDir(*m_accountRoot).filePath(preferencesFileName));
+        PrivateFile::writeIfChanged(m_preferences.encode(), QDir(*m_accountRoot).filePath(preferencesFileName));
     } catch (const PrivateFileError &) {
         // The preferences stay in memory; the next save writes them all.
     }

@@ -74,6 +74,10 @@ public:
     // runner at start-up; a run that is not installed ends the process with status 3.
     using CheckRunner = std::function<void(NestAppDelegate &, NestCheckRun)>;
     static void installCheckRunner(CheckRunner runner);
+    // Called once at the end of every launch that got past the hand-over, after the dispatch: the cost
+    // bench's own instruments hook in here without being a run of their own.
+    using LaunchObserver = std::function<void(NestAppDelegate &)>;
+    static void installLaunchObserver(LaunchObserver observer);
 
     // Everything the launch reads from the outside, replaceable by tests.
     struct Environment {

@@ -145,9 +145,12 @@ void NestAppDelegate::showLoadedPet(const LoadContext &load, const NestReadyPack
     if (online())
         syncOwnerOutfit(id, ready.outfit);
     recordUsage(MetricName::outfit, NestRoster::outfitCode(ready.outfit));
+    // Applied as the session stands now, not as it stood when the load began: an online application
+    // while the session is offline reads no guests and would take each one off the desktop list for the
+    // rest of its visit.
     if (m_state) {
         const NestSnapshot snapshot = *m_state;
-        apply(snapshot, load.offline);
+        apply(snapshot, !online());
     }
 }
 

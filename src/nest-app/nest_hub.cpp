@@ -19,15 +19,35 @@ namespace pebbo {
 
 namespace {
 
-// The hub window's close only hides it; the delegate hears of it first. While the application quits,
-// the close is accepted: a quit closes every window first and gives up at the first one that refuses,
-// which would leave the pets' panels open and the program running.
+// A closed window's page still refreshes its view on its own (every 10 s on the development service)
+// and passes release notices on from it: one breath lets such a refresh run and its answer arrive.
+constexpr int breathEvery = 10000;
+constexpr int breathFor = 1000;
+
+// The hub window's close only hides it; the delegate hears of it first, and the page rests while the
+// window is closed. While the application quits, the close is accepted: a quit closes every window
+// first and gives up at the first one that refuses, which would leave the pets' panels open and the
+// program running.
 class HubWindow : public QMainWindow {
 public:
-    explicit HubWindow(std::function<void()> willClose)
-        : m_willClose(std::move(willClose))
+    struct Hooks {
+        std::function<void()> willClose;
+        std::function<void()> closed;
+        // Before the window and its page show, whoever shows it.
+        std::function<void()> willShow;
+    };
+
+    explicit HubWindow(Hooks hooks)
+        : m_hooks(std::move(hooks))
     {
         qApp->installEventFilter(this);
+    }
+
+    void setVisible(bool visible) override
+    {
+        if (visible && !isVisible() && m_hooks.willShow)
+            m_hooks.willShow();
+        QMainWindow::setVisible(visible);
     }
 
 protected:
@@ -40,18 +60,20 @@ protected:
 
     void closeEvent(QCloseEvent *event) override
     {
-        if (m_willClose)
-            m_willClose();
+        if (m_hooks.willClose)
+            m_hooks.willClose();
         if (m_quitting) {
             QMainWindow::closeEvent(event);
             return;
         }
         event->ignore();
         hide();
+        if (m_hooks.closed)
+            m_hooks.closed();
     }
 
 private:
-    std::function<void()> m_willClose;
+    Hooks m_hooks;
     bool m_quitting = false;
 };
 
@@ -66,6 +88,11 @@ NestHub::NestHub(NestAppDelegate &delegate, Options options, QObject *parent)
         createWebView();
     createWindow();
     installMainMenu();
+    m_breath.setInterval(breathEvery);
+    connect(&m_breath, &QTimer::timeout, this, [this] {
+        if (m_web)
+            m_web->breathe(breathFor);
+    });
 }
 
 NestHub::~NestHub()
@@ -120,10 +147,24 @@ void NestHub::createWebView()
 void NestHub::createWindow()
 {
     const QPointer<NestHub> self(this);
-    m_window = std::make_unique<HubWindow>([self] {
+    HubWindow::Hooks hooks;
+    hooks.willClose = [self] {
         if (self)
             self->m_delegate.closeOnlinePlaza();
-    });
+    };
+    hooks.closed = [self] {
+        if (self && self->m_web) {
+            self->m_web->freeze();
+            self->m_breath.start();
+        }
+    };
+    hooks.willShow = [self] {
+        if (self && self->m_web) {
+            self->m_breath.stop();
+            self->m_web->activate();
+        }
+    };
+    m_window = std::make_unique<HubWindow>(std::move(hooks));
     m_window->setObjectName(QStringLiteral("hubWindow"));
     m_window->resize(1120, 800);
     m_window->setMinimumSize(880, 640);
@@ -220,6 +261,16 @@ Task<> NestHub::deleteSessionCookies()
 void NestHub::evaluate(const QString &script)
 {
     if (m_web)
+        m_web->evaluate(script);
+}
+
+void NestHub::deliver(const QString &name, const QString &script)
+{
+    if (!m_web)
+        return;
+    if (name == QLatin1String("status"))
+        m_web->evaluateLatest(name, script);
+    else
         m_web->evaluate(script);
 }
 

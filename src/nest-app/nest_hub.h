@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -59,6 +60,9 @@ public:
     Task<> deleteSessionCookies();
 
     void evaluate(const QString &script);
+    // The script of a message for the page. The status is rebuilt whole at every sending: while the
+    // page rests, a newer one takes the place of one still waiting last.
+    void deliver(const QString &name, const QString &script);
     // Takes the script message handler out of the page.
     void removeBridge();
 
@@ -74,6 +78,9 @@ private:
     std::unique_ptr<ScriptBridge> m_bridge;
     std::unique_ptr<QMainWindow> m_window;
     bool m_offline = false;
+    // While the window is closed the page is frozen, but wakes this often for a moment: the page
+    // refreshes its view on its own and passes release notices on from there.
+    QTimer m_breath;
 };
 
 } // namespace pebbo

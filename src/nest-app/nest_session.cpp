@@ -242,7 +242,7 @@ Task<> NestSession::refresh(QPointer<NestSession> self, QString token, CancelTok
         self->m_online = true;
         self->m_delegate.apply(*received, false);
         try {
-            PrivateFile::write(received->encode(), QDir(self->m_delegate.root()).filePath(cacheFileName));
+            PrivateFile::writeIfChanged(received->encode(), QDir(self->m_delegate.root()).filePath(cacheFileName));
         } catch (...) {
             failure = true;
         }

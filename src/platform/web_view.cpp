@@ -84,6 +84,12 @@ WebView::WebView(Storage storage, const QString &storagePath, QObject *parent)
     proposeFileName = [](const QString &suggestedName) { return suggestedName; };
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { handleLoading(info); });
+    // However the page became active again, what waited for it runs now.
+    connect(m_page.get(), &QWebEnginePage::lifecycleStateChanged, this,
+            [this](QWebEnginePage::LifecycleState state) {
+                if (state == QWebEnginePage::LifecycleState::Active)
+                    runWaitingScripts();
+            });
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest *download) { handleDownload(download); });
     trackCookies();
@@ -125,27 +131,102 @@ QUrl WebView::address() const
 
 void WebView::load(const QUrl &address)
 {
+    activate();
     m_htmlPending = false;
     m_page->load(address);
 }
 
 void WebView::showHtml(const QString &html)
 {
+    activate();
     m_htmlPending = true;
     m_page->setHtml(html);
 }
 
 void WebView::evaluate(const QString &script)
 {
-    m_page->runJavaScript(script);
+    evaluate(script, nullptr);
 }
 
 void WebView::evaluate(const QString &script, std::function<void(const QVariant &)> done)
 {
-    m_page->runJavaScript(script, [done = std::move(done)](const QVariant &value) {
-        if (done)
-            done(value);
+    if (mustWait())
+        m_waitingScripts.append({script, std::move(done), QString()});
+    else
+        run(script, std::move(done));
+}
+
+void WebView::evaluateLatest(const QString &kind, const QString &script)
+{
+    if (!mustWait())
+        run(script, nullptr);
+    else if (!kind.isEmpty() && !m_waitingScripts.isEmpty() && m_waitingScripts.last().kind == kind)
+        m_waitingScripts.last().script = script;
+    else
+        m_waitingScripts.append({script, nullptr, kind});
+}
+
+bool WebView::mustWait() const
+{
+    return m_freezeWanted || isFrozen() || !m_waitingScripts.isEmpty();
+}
+
+void WebView::run(const QString &script, std::function<void(const QVariant &)> done)
+{
+    if (!done) {
+        m_page->runJavaScript(script);
+        return;
+    }
+    m_page->runJavaScript(script, [done = std::move(done)](const QVariant &value) { done(value); });
+}
+
+void WebView::freeze()
+{
+    m_freezeWanted = true;
+    // The page hears the scripts it was already sent (a close message, say) before it stops.
+    const QPointer<WebView> self(this);
+    run(QStringLiteral("0"), [self](const QVariant &) {
+        if (!self || !self->m_freezeWanted)
+            return;
+        if (self->m_page->isVisible()) {
+            self->activate();
+            return;
+        }
+        self->m_page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
     });
+}
+
+void WebView::activate()
+{
+    m_freezeWanted = false;
+    if (m_page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    runWaitingScripts();
+}
+
+void WebView::breathe(int milliseconds)
+{
+    if (!m_freezeWanted || !isFrozen())
+        return;
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    const QPointer<WebView> self(this);
+    QTimer::singleShot(milliseconds, this, [self] {
+        if (self && self->m_freezeWanted && !self->m_page->isVisible() && !self->isFrozen())
+            self->m_page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    });
+}
+
+bool WebView::isFrozen() const
+{
+    return m_page->lifecycleState() != QWebEnginePage::LifecycleState::Active;
+}
+
+void WebView::runWaitingScripts()
+{
+    while (!m_waitingScripts.isEmpty() && !m_freezeWanted && !isFrozen()) {
+        WaitingScript waiting = m_waitingScripts.takeFirst();
+        run(waiting.script, std::move(waiting.done));
+    }
 }
 
 void WebView::edit(EditAction action)

@@ -60,6 +60,22 @@ public:
     void evaluate(const QString &script);
     // `done` gets the script's value, or an invalid value when it failed or had none.
     void evaluate(const QString &script, std::function<void(const QVariant &)> done);
+
+    // A frozen page runs nothing: no script, timer or request. It freezes once the scripts already
+    // handed to it have run, and only while it is not shown; loading or showing it makes it active
+    // again. The engine would run a script in a frozen page at once, half of it (its timers and
+    // requests wait): scripts evaluated meanwhile wait here instead and run in their order once it is
+    // active. The page and everything in it stay alive.
+    void freeze();
+    void activate();
+    bool isFrozen() const;
+    // A resting page runs its own timers and requests for a moment, then freezes again unless it was
+    // activated meanwhile; scripts handed to it still wait for activate().
+    void breathe(int milliseconds);
+    // evaluate(), for a script that makes an earlier one of the same kind pointless: while the page
+    // is frozen it takes the place of such a script waiting last, so a closed window's page is not
+    // handed a day of them at once.
+    void evaluateLatest(const QString &kind, const QString &script);
     // The editing commands of the focused field in the page.
     void edit(EditAction action);
 
@@ -102,6 +118,16 @@ private:
     bool decideNavigation(const QUrl &address, int type, bool isMainFrame);
     QStringList chooseFiles(bool multiple);
     void handleLoading(const QWebEngineLoadingInfo &info);
+    struct WaitingScript {
+        QString script;
+        std::function<void(const QVariant &)> done;
+        QString kind;
+    };
+
+    // While the page rests, or older scripts still wait for it.
+    bool mustWait() const;
+    void run(const QString &script, std::function<void(const QVariant &)> done);
+    void runWaitingScripts();
     void handleDownload(QWebEngineDownloadRequest *download);
     void trackCookies();
 
@@ -111,6 +137,8 @@ private:
     QList<QNetworkCookie> m_cookies;
     std::optional<double> m_lastUserInput;
     bool m_htmlPending = false;
+    bool m_freezeWanted = false;
+    QList<WaitingScript> m_waitingScripts;
 };
 
 } // namespace pebbo

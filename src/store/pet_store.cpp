@@ -232,7 +232,7 @@ void PetStore::save()
     if (!m_canSave)
         return;
     try {
-        PrivateFile::write(m_state.encode(), personalPath());
+        PrivateFile::writeIfChanged(m_state.encode(), personalPath());
         setSavingIssue(std::nullopt);
     } catch (const std::exception &) {
         setSavingIssue(saveFailedIssue);

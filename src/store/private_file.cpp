@@ -76,6 +76,42 @@ bool isFolder(const QByteArray &path)
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// At most limit + 1 bytes from the descriptor: the file may have grown after fstat, and the cap holds
+// on what is actually read. Nothing on a read error.
+std::optional<QByteArray> readUpTo(int fd, qint64 limit, qint64 expected)
+{
+    QByteArray data;
+    data.reserve(std::min(expected, limit));
+    char chunk[65536];
+    while (data.size() <= limit) {
+        const qint64 wanted = std::min<qint64>(sizeof chunk, limit + 1 - data.size());
+        const ssize_t got = ::read(fd, chunk, static_cast<size_t>(wanted));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        data.append(chunk, got);
+    }
+    return data;
+}
+
+// Whether the path is a regular file, not a link, of exactly mode 0600 holding exactly these bytes.
+bool holdsExactly(const QByteArray &data, const QString &path)
+{
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.get() < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 07777) != (S_IRUSR | S_IWUSR) ||
+        info.st_size != data.size())
+        return false;
+    const std::optional<QByteArray> held = readUpTo(fd.get(), data.size(), data.size());
+    return held && *held == data;
+}
+
 } // namespace
 
 PrivateFileError::PrivateFileError(const QString &path, int errorNumber)
@@ -115,6 +151,14 @@ void PrivateFile::write(const QByteArray &data, const QString &path)
     syncFolder(folder);
 }
 
+bool PrivateFile::writeIfChanged(const QByteArray &data, const QString &path)
+{
+    if (holdsExactly(data, path))
+        return false;
+    write(data, path);
+    return true;
+}
+
 void PrivateFile::createFolder(const QString &path)
 {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -145,24 +189,8 @@ std::optional<QByteArray> PrivateFile::read(const QString &path, qint64 limit)
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit)
         return std::nullopt;
-    QByteArray data;
-    data.reserve(info.st_size);
-    char chunk[65536];
-    // Reads at most limit + 1 bytes: the file may have grown after fstat, and the cap holds on what
-    // is actually read.
-    while (data.size() <= limit) {
-        const qint64 wanted = std::min<qint64>(sizeof chunk, limit + 1 - data.size());
-        const ssize_t got = ::read(fd.get(), chunk, static_cast<size_t>(wanted));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        data.append(chunk, got);
-    }
-    if (data.size() > limit)
+    std::optional<QByteArray> data = readUpTo(fd.get(), limit, info.st_size);
+    if (!data || data->size() > limit)
         return std::nullopt;
     return data;
 }

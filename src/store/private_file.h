@@ -28,6 +28,11 @@ public:
     // part of the bytes or is readable by others, whatever stood there before. Throws PrivateFileError.
     static void write(const QByteArray &data, const QString &path);
 
+    // write(), but only when the destination is not already a regular file of mode 0600 holding exactly
+    // these bytes (missing, unreadable, a link, another mode or other bytes all write). Saves that repeat
+    // an unchanged state cost one read instead of a rename and two flushes. True when it wrote.
+    static bool writeIfChanged(const QByteArray &data, const QString &path);
+
     // Creates the folder and any missing parents with mode 0700. An existing folder is fine and keeps
     // its mode. Throws PrivateFileError when the path cannot be made a folder.
     static void createFolder(const QString &path);

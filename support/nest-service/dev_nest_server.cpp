@@ -8,7 +8,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -28,6 +30,8 @@ constexpr size_t caseValidBytes = 32768;
 constexpr size_t caseLargeBytes = 4 * 1024 * 1024;
 constexpr size_t caseCancelBytes = 4 * 1024 * 1024;
 constexpr size_t casePiece = 4096;
+// How long "stats" waits for case transfers that are still being sent.
+constexpr std::chrono::seconds statsPatience{1};
 
 const std::string jsonType = "application/json; charset=utf-8";
 
@@ -138,8 +142,15 @@ struct DevNestServer::Private {
     httplib::Server server;
     std::mutex logLock;
     QFile log;
+    // What each download case sent, and its transfers still being sent with their whole bodies.
+    struct CaseLog {
+        qint64 sent = 0;
+        int open = 0;
+        qint64 body = 0;
+    };
     std::mutex statsLock;
-    std::map<std::string, qint64> stats; // what each download case sent
+    std::condition_variable transferClosed;
+    std::map<std::string, CaseLog> stats;
 
     Private(DevNestWorld &world, DevServerOptions options)
         : world(world)
@@ -150,6 +161,9 @@ struct DevNestServer::Private {
     QString accountName(const httplib::Request &request) const;
     void writeLog(const httplib::Request &request, const httplib::Response &response);
     void count(const std::string &key, qint64 amount);
+    // A case transfer of `body` bytes starts; the returned releaser ends it when the response goes.
+    httplib::ContentProviderResourceReleaser opened(const std::string &key, qint64 body);
+    std::string statsReply();
     void sendPaced(httplib::Response &response, const QByteArray &bytes, const std::string &type, size_t piece,
                    double wait, const std::string &statsKey);
 
@@ -195,12 +209,48 @@ void DevNestServer::Private::writeLog(const httplib::Request &request, const htt
 void DevNestServer::Private::count(const std::string &key, qint64 amount)
 {
     std::lock_guard guard(statsLock);
-    stats[key] += amount;
+    stats[key].sent += amount;
+}
+
+httplib::ContentProviderResourceReleaser DevNestServer::Private::opened(const std::string &key, qint64 body)
+{
+    // From here the case is in the log, even when the client leaves before its first byte.
+    {
+        std::lock_guard guard(statsLock);
+        CaseLog &log = stats[key];
+        ++log.open;
+        log.body = body;
+    }
+    return [this, key](bool) {
+        {
+            std::lock_guard guard(statsLock);
+            --stats[key].open;
+        }
+        transferClosed.notify_all();
+    };
+}
+
+std::string DevNestServer::Private::statsReply()
+{
+    // A client that gave a transfer up closes it, and the service notices at its next paced piece. One
+    // still open after the wait counts as its whole body: a client that kept reading would get it all.
+    std::unique_lock guard(statsLock);
+    transferClosed.wait_for(guard, statsPatience, [this] {
+        return std::all_of(stats.cbegin(), stats.cend(),
+                           [](const auto &entry) { return entry.second.open == 0; });
+    });
+    QJsonObject object;
+    for (const auto &[key, log] : stats)
+        object.insert(qtext(key), double(log.open > 0 ? std::max(log.sent, log.body) : log.sent));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
 void DevNestServer::Private::sendPaced(httplib::Response &response, const QByteArray &bytes,
                                        const std::string &type, size_t piece, double wait, const std::string &statsKey)
 {
+    httplib::ContentProviderResourceReleaser release;
+    if (!statsKey.empty())
+        release = opened(statsKey, qint64(bytes.size()));
     response.set_content_provider(
         size_t(bytes.size()), type,
         [this, bytes, piece, wait, statsKey](size_t offset, size_t, httplib::DataSink &sink) {
@@ -215,7 +265,8 @@ void DevNestServer::Private::sendPaced(httplib::Response &response, const QByteA
             if (!statsKey.empty())
                 count(statsKey, qint64(length));
             return true;
-        });
+        },
+        std::move(release));
 }
 
 void DevNestServer::Private::api(const std::string &method, const std::string &pattern, ApiHandler handler)
@@ -314,9 +365,6 @@ bool DevNestServer::Private::serveCase(const std::string &name, const httplib::R
         return true;
     }
     const double pace = options.casePaceSeconds;
-    // A case that was asked for is in the log even when the client left before its first byte.
-    if (name == "large" || name == "unknown" || name == "cancel")
-        count(name, 0);
     if (name == "valid") {
         sendPaced(response, QByteArray(int(caseValidBytes), 'Z'), "application/octet-stream", casePiece, pace / 10,
                   {});
@@ -326,17 +374,19 @@ bool DevNestServer::Private::serveCase(const std::string &name, const httplib::R
         sendPaced(response, QByteArray(int(caseCancelBytes), 'C'), "application/octet-stream", casePiece, pace,
                   "cancel");
     } else if (name == "unknown") {
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [this, pace](size_t offset, httplib::DataSink &sink) {
-            if (offset >= caseLargeBytes || !sink.is_writable())
-                return false;
-            const std::string piece(casePiece * 2, 'U');
-            if (!sink.write(piece.data(), piece.size()))
-                return false;
-            count("unknown", qint64(piece.size()));
-            pause(pace / 2);
-            return true;
-        });
+        response.set_chunked_content_provider(
+            "application/octet-stream",
+            [this, pace](size_t offset, httplib::DataSink &sink) {
+                if (offset >= caseLargeBytes || !sink.is_writable())
+                    return false;
+                const std::string piece(casePiece * 2, 'U');
+                if (!sink.write(piece.data(), piece.size()))
+                    return false;
+                count("unknown", qint64(piece.size()));
+                pause(pace / 2);
+                return true;
+            },
+            opened("unknown", qint64(caseLargeBytes)));
     } else if (name == "redirect") {
         response.status = 302;
         response.set_header("Location", "/api/nest/files/redirect-target");
@@ -344,11 +394,7 @@ bool DevNestServer::Private::serveCase(const std::string &name, const httplib::R
         count("redirect-target", 1);
         response.set_content("redirected", "text/plain");
     } else if (name == "stats") {
-        QJsonObject object;
-        std::lock_guard guard(statsLock);
-        for (const auto &[key, value] : stats)
-            object.insert(qtext(key), double(value));
-        response.set_content(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(), jsonType);
+        response.set_content(statsReply(), jsonType);
     } else {
         return false;
     }

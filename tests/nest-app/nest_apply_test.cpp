@@ -148,6 +148,35 @@ TEST_F(NestApplyTest, OfflineClosesGuestsRemovesTheirCacheAndReloadsNothing)
     EXPECT_TRUE(QDir(petFolder(*delegate, bean)).exists());
 }
 
+TEST_F(NestApplyTest, AGuestComesBackAfterALoadEndedWhileOffline)
+{
+    start(1.0);
+    const QStringList visitors = guests(1);
+    refresh();
+    ASSERT_TRUE(settle());
+    ASSERT_NE(pet(visitors[0]), nullptr);
+
+    // An own pet's pack is still on its way when a refresh fails (its answer cannot be kept).
+    delegate->togglePet(bean);
+    const QString cache = QDir(delegate->root()).filePath(NestSession::cacheFileName);
+    ASSERT_TRUE(QFile::remove(cache));
+    ASSERT_TRUE(QDir().mkpath(cache));
+    refresh();
+    ASSERT_FALSE(delegate->online());
+    ASSERT_TRUE(delegate->downloads().contains(bean));
+    EXPECT_EQ(pet(visitors[0]), nullptr);
+    ASSERT_TRUE(settle());
+    ASSERT_NE(pet(bean), nullptr);
+
+    // The service answers again: the guest's visit goes on, so the guest is back on the desktop.
+    ASSERT_TRUE(QDir().rmdir(cache));
+    refresh();
+    ASSERT_TRUE(delegate->online());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(delegate->preferences().active.contains(visitors[0]));
+    EXPECT_NE(pet(visitors[0]), nullptr);
+}
+
 TEST_F(NestApplyTest, ANewerRevisionReloadsOnlineOnlyAndAFailedReloadKeepsTheShownPack)
 {
     start();

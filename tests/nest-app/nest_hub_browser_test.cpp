@@ -5,15 +5,23 @@
 
 #include "nest-app/nest_hub.h"
 #include "nest-app/nest_session.h"
+#include "nest-desktop/nest_desktop_pet.h"
+#include "nest-desktop/nest_pet_canvas.h"
+#include "nest-desktop/nest_release_notices.h"
 #include "platform/file_panels.h"
 #include "platform/web_view.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMainWindow>
 #include <QNetworkCookie>
 #include <QTcpServer>
+#include <QJsonArray>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace pebbo::testing {
@@ -141,6 +149,12 @@ TEST_F(NestHubBrowserTest, SigningInOnThePageBringsTheSessionTheStateAndOnlineSt
     // The service revoked the token the cookie named.
     EXPECT_EQ(service.get("/api/nest/state", signedInToken)->status, 401);
     EXPECT_FALSE(delegate->state().has_value());
+    // The sign-in form the page shows again keeps nothing of the account that left.
+    EXPECT_TRUE(run(QStringLiteral("!document.getElementById('signin').hidden")).toBool());
+    EXPECT_EQ(run(QStringLiteral("(f=>[f.username.value,f.password.value,f.remember.checked].join('|'))"
+                                 "(document.getElementById('signin-form'))"))
+                  .toString(),
+              QStringLiteral("||false"));
 }
 
 TEST_F(NestHubBrowserTest, ASameOriginFramesPostNeverArrives)
@@ -160,6 +174,73 @@ TEST_F(NestHubBrowserTest, ASameOriginFramesPostNeverArrives)
     pump(500);
     EXPECT_TRUE(messages(QStringLiteral("notify")).isEmpty());
     // The same message from the main frame arrives.
+    run(QStringLiteral("window.webkit.messageHandlers.nest.postMessage({action:'update'})"));
+    EXPECT_TRUE(waitUntil([&] { return messages(QStringLiteral("notify")).size() == 1; }));
+}
+
+// A frame's try at the application's channel, as the frame's own document: it takes the transport the
+// expression names, if the engine lets it have one, and posts an action marked as the main frame's
+// (from the page's own address).
+QString channelAttempt(const QString &probe, const QString &transport, const QString &pageAddress)
+{
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!library.open(QIODevice::ReadOnly))
+        return {};
+    const QString attempt = QStringLiteral(R"(
+(function () {
+  var report = function (result) { parent.postMessage({ probe: '%1', result: result }, '*'); };
+  var transport = null;
+  try { transport = %2; } catch (error) {}
+  if (!transport) { report('no transport'); return; }
+  new QWebChannel(transport, function (channel) {
+    // The handler's method as it is now, and as it was with one argument less.
+    channel.objects.nest.postMessage({ action: 'update' }, true, '%3');
+    channel.objects.nest.postMessage({ action: 'update' }, true);
+    report('posted');
+  });
+  report('channel');
+})();
+)")
+                                .arg(probe, transport, pageAddress);
+    const QString document = QStringLiteral("<script>") + QString::fromUtf8(library.readAll()) +
+                             QStringLiteral("</script><script>") + attempt + QStringLiteral("</script>");
+    return QString::fromUtf8(QJsonDocument(QJsonArray{document}).toJson(QJsonDocument::Compact));
+}
+
+TEST_F(NestHubBrowserTest, NoFrameGetsAnActionThroughTheChannel)
+{
+    launchOn(origin());
+    ASSERT_TRUE(pageReady());
+    run(QStringLiteral("window.probes={};addEventListener('message',e=>{if(e.data&&e.data.probe)"
+                       "probes[e.data.probe]=e.data.result;});"));
+    clearMessages();
+    struct Frame {
+        QString probe;
+        bool crossOrigin;
+        QString transport;
+    };
+    // A sandboxed frame's document has an origin of its own; the others share the page's.
+    const QString own = QStringLiteral("window.qt && qt.webChannelTransport");
+    const QString page = QStringLiteral("parent.qt && parent.qt.webChannelTransport");
+    const QList<Frame> frames{{QStringLiteral("cross-origin-own"), true, own},
+                              {QStringLiteral("same-origin-own"), false, own},
+                              {QStringLiteral("cross-origin-page"), true, page},
+                              {QStringLiteral("same-origin-page"), false, page}};
+    for (const Frame &frame : frames) {
+        const QString document = channelAttempt(frame.probe, frame.transport, origin() + QStringLiteral("/nest/"));
+        ASSERT_FALSE(document.isEmpty());
+        run(QStringLiteral("{const f=document.createElement('iframe');%1f.srcdoc=%2[0];document.body.append(f);}")
+                .arg(frame.crossOrigin ? QStringLiteral("f.sandbox='allow-scripts';") : QString(), document));
+    }
+    // Each frame tried.
+    for (const Frame &frame : frames) {
+        EXPECT_TRUE(waitUntil([&] { return run(QStringLiteral("'%1' in probes").arg(frame.probe)).toBool(); }))
+            << frame.probe.toStdString();
+    }
+    pump(1000);
+    EXPECT_TRUE(messages(QStringLiteral("notify")).isEmpty())
+        << run(QStringLiteral("JSON.stringify(probes)")).toString().toStdString();
+    // The page's own message still arrives.
     run(QStringLiteral("window.webkit.messageHandlers.nest.postMessage({action:'update'})"));
     EXPECT_TRUE(waitUntil([&] { return messages(QStringLiteral("notify")).size() == 1; }));
 }
@@ -309,6 +390,163 @@ TEST_F(NestHubBrowserTest, ADownloadThatCannotBeSavedTellsThePage)
     run(QStringLiteral("location.href=URL.createObjectURL(new Blob(['x'],{type:'application/octet-stream'}))"));
     ASSERT_TRUE(waitUntil([&] { return !messages(QStringLiteral("notify")).isEmpty(); }, 20000));
     EXPECT_EQ(messages(QStringLiteral("notify")).first(), QJsonValue(QStringLiteral("图片未能保存，请重试。")));
+}
+
+} // namespace
+} // namespace pebbo::testing
+
+namespace pebbo::testing {
+namespace {
+
+// The hub window closed by the person: its page rests, frozen but alive, until the window shows again.
+class NestClosedHubTest : public NestHubBrowserTest {
+protected:
+    // Launched trusting the service's packs, signed in on the page, the page showing the account.
+    void signedIn()
+    {
+        LaunchOptions options;
+        options.origin = origin();
+        options.webEngine = true;
+        options.info.insert(QStringLiteral("NestResourceKey"), QString::fromLatin1(service.packs.publicKey().toBase64()));
+        launch(options);
+        ASSERT_TRUE(pageReady());
+        signInOnThePage();
+        ASSERT_TRUE(waitUntil([&] { return delegate->state().has_value(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("!!hub.view")).toBool(); }, 20000));
+        delegate->window()->show();
+    }
+
+    // From here on the page notes every message the application sends it, in order, with the moment
+    // the page ran it (milliseconds since 1970) and, for a "notify", its text.
+    void listen()
+    {
+        run(QStringLiteral("window.heard=[];"
+                           "for(const name of Object.keys(window.nestNative)){const f=window.nestNative[name];"
+                           "window.nestNative[name]=(value)=>{heard.push({name,at:Date.now(),"
+                           "text:name==='notify'?value:null});return f(value);};}"));
+    }
+
+    // The names of the messages the page ran at or after that moment, in order.
+    QStringList heardFrom(qint64 moment)
+    {
+        return run(QStringLiteral("heard.filter(m=>m.at>=%1).map(m=>m.name)").arg(moment)).toStringList();
+    }
+
+    QStringList notices() { return run(QStringLiteral("heard.filter(m=>m.name==='notify').map(m=>m.text)")).toStringList(); }
+
+    void closeTheWindow()
+    {
+        delegate->window()->close();
+        ASSERT_FALSE(delegate->window()->isVisible());
+        ASSERT_TRUE(waitUntil([&] { return web().isFrozen(); }));
+        EXPECT_EQ(web().page()->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
+    }
+
+};
+
+TEST_F(NestClosedHubTest, MessagesSentWhileClosedReachThePageInOrderOnceItShows)
+{
+    signedIn();
+    // Only the messages below go to the page.
+    delegate->poll().stop();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->session().isRefreshing(); }));
+    const QWebEnginePage *page = web().page();
+    run(QStringLiteral("window.stillHere='yes'"));
+    listen();
+    closeTheWindow();
+    delegate->send(QStringLiteral("notify"), QStringLiteral("第一条"));
+    for (int i = 0; i < 3; ++i)
+        delegate->sendStatus();
+    delegate->send(QStringLiteral("refresh"), QJsonObject());
+    delegate->send(QStringLiteral("notify"), QStringLiteral("第二条"));
+    delegate->sendStatus();
+    delegate->sendStatus();
+    pump(500);
+    EXPECT_TRUE(web().isFrozen()) << "messages do not wake the page";
+
+    const qint64 reopened = QDateTime::currentMSecsSinceEpoch();
+    delegate->openHome();
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(web().page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    ASSERT_TRUE(waitUntil([&] { return notices().size() >= 2; }));
+    pump(300);
+    // Nothing of it ran while the page was frozen; then all of it, in order, each status in place of
+    // those sent right before it.
+    EXPECT_EQ(heardFrom(reopened), (QStringList{QStringLiteral("notify"), QStringLiteral("status"), QStringLiteral("refresh"),
+                                                QStringLiteral("notify"), QStringLiteral("status")}));
+    EXPECT_EQ(notices(), (QStringList{QStringLiteral("第一条"), QStringLiteral("第二条")}));
+    // The same page, never reloaded.
+    EXPECT_EQ(web().page(), page);
+    EXPECT_EQ(run(QStringLiteral("window.stillHere")).toString(), QStringLiteral("yes"));
+}
+
+TEST_F(NestClosedHubTest, AClosedWindowsPageStillRefreshesItsViewNowAndThenButRunsNoMessage)
+{
+    signedIn();
+    listen();
+    closeTheWindow();
+    const auto views = [&] { return loggedPaths().filter(QStringLiteral("\"path\":\"/nest/view\"")).size(); };
+    const qsizetype before = views();
+    delegate->send(QStringLiteral("notify"), QStringLiteral("等着"));
+    // The page's own 10 s refresh reaches the service (and with it any release notice), and the page
+    // rests again after it.
+    ASSERT_TRUE(waitUntil([&] { return views() > before; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return web().page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen; }, 5000));
+
+    const qint64 reopened = QDateTime::currentMSecsSinceEpoch();
+    delegate->openHome();
+    ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("等着")});
+    EXPECT_TRUE(heardFrom(reopened).contains(QStringLiteral("notify"))) << "the message waited for the window";
+}
+
+TEST_F(NestClosedHubTest, AReleaseNoticeClickedWhileTheHubIsClosedOpensTheUpdatesView)
+{
+    // A pack that decodes, for a dog on the desktop to say the notice.
+    QString refused;
+    ASSERT_TRUE(service.packs.loadPack(QStringLiteral(PEBBO_NEST_PACKS_DIR "/dusto"), &refused)) << refused.toStdString();
+    const QString dusto = service.world->addPet(owner, QStringLiteral("dusto"));
+    signedIn();
+    delegate->togglePet(dusto);
+    ASSERT_TRUE(waitUntil([&] { return delegate->pets().contains(dusto) && delegate->downloads().isEmpty(); }, 30000));
+    NestDesktopPet *dog = delegate->pets().value(dusto);
+    ASSERT_TRUE(run(QStringLiteral("hub.page")).toString() != QStringLiteral("updates"));
+    closeTheWindow();
+
+    const QJsonObject notice{{QStringLiteral("id"), QStringLiteral("client:0.8.0:")},
+                             {QStringLiteral("kind"), QStringLiteral("client")},
+                             {QStringLiteral("version"), QStringLiteral("0.8.0")}};
+    delegate->receiveReleaseHint(QJsonObject{{QStringLiteral("accountId"), owner}, {QStringLiteral("notice"), notice}});
+    ASSERT_TRUE(dog->releaseHintLine().has_value());
+    dog->canvas()->releaseAt(dog->canvas()->speechRect().center());
+
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_FALSE(web().isFrozen());
+    EXPECT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("hub.page==='updates'&&document.getElementById('title').textContent")).toString() ==
+               QStringLiteral("更新");
+    }));
+}
+
+TEST_F(NestClosedHubTest, AnExpiredLoginWhileTheHubIsClosedLeavesExactlyOneNotice)
+{
+    signedIn();
+    listen();
+    closeTheWindow();
+    service.world->revokeSessionToken(*delegate->session().token());
+    delegate->refreshState();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->session().token().has_value(); }, 20000));
+    pump(500);
+    EXPECT_TRUE(web().isFrozen());
+
+    const qint64 reopened = QDateTime::currentMSecsSinceEpoch();
+    delegate->openHome();
+    ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
+    // Long enough for a second one to arrive, and for the page's own refresh to find the login gone.
+    pump(1500);
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("登录已失效，请重新登录 Velko。")});
+    EXPECT_EQ(messages(QStringLiteral("notify")).size(), 1);
+    EXPECT_TRUE(heardFrom(reopened).contains(QStringLiteral("notify"))) << "heard once the window showed";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "nest_app_fixture.h"
 
 #include "nest-app/nest_session.h"
+#include "store/pet_store.h"
+#include "store/pet_store_clock.h"
 #include "loopback_server.h"
 
 #include <QDir>
@@ -8,9 +10,11 @@
 #include <QJsonDocument>
 #include <QMainWindow>
 
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace pebbo::testing {
 namespace {
@@ -56,6 +60,10 @@ protected:
         service.answer(200, snapshot().encode());
         LaunchOptions options;
         options.origin = service.server.origin();
+        options.environment = [this](NestAppDelegate::Environment &environment) {
+            if (storeClock)
+                environment.storeOptions.clock = storeClock;
+        };
         launch(options);
         delegate->session().setToken(token());
         finished = 0;
@@ -73,6 +81,8 @@ protected:
     QString cacheFile() const { return QDir(delegate->root()).filePath(NestSession::cacheFileName); }
 
     StateService service;
+    // When set, the store's time stands still unless a test moves it.
+    std::shared_ptr<ManualStoreClock> storeClock;
     int finished = 0;
 };
 
@@ -286,6 +296,123 @@ TEST_F(NestRefreshTest, LogoutForgetsTheAccountAndTellsThePage)
     clearMessages();
     delegate->logout();
     EXPECT_TRUE(lastStatus().has_value());
+}
+
+// ---- Files the poll keeps ----
+
+// A file held open: while the path still names the same file, nobody has replaced or rewritten it.
+class HeldFile {
+public:
+    explicit HeldFile(const QString &path)
+        : m_path(path)
+        , m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::fstat(m_fd, &m_opened);
+    }
+    ~HeldFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The same file, not renamed over, with the same change time (a write in place would move it).
+    bool untouched() const
+    {
+        struct stat now {};
+        struct stat held {};
+        if (::stat(QFile::encodeName(m_path).constData(), &now) != 0 || ::fstat(m_fd, &held) != 0)
+            return false;
+        return now.st_ino == m_opened.st_ino && held.st_nlink > 0 && held.st_ctim.tv_sec == m_opened.st_ctim.tv_sec &&
+               held.st_ctim.tv_nsec == m_opened.st_ctim.tv_nsec;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    struct stat m_opened {};
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class NestPollFilesTest : public NestRefreshTest {
+protected:
+    NestPollFilesTest() { storeClock = std::make_shared<ManualStoreClock>(Date(7.5e8)); }
+
+    // One poll as the timer makes it, with the store's delayed save after it.
+    void poll()
+    {
+        refresh();
+        storeClock->advance(1);
+    }
+
+    QStringList files() const
+    {
+        const QDir account(*delegate->accountRoot());
+        return {cacheFile(), account.filePath(QStringLiteral("desktop.json")),
+                account.filePath(QStringLiteral("personal.json"))};
+    }
+};
+
+TEST_F(NestPollFilesTest, AnUnchangedStateAnswerRewritesNoFile)
+{
+    poll();
+    ASSERT_TRUE(delegate->accountRoot().has_value());
+    std::vector<std::unique_ptr<HeldFile>> held;
+    for (const QString &file : files()) {
+        held.push_back(std::make_unique<HeldFile>(file));
+        ASSERT_TRUE(held.back()->isOpen()) << file.toStdString();
+    }
+    for (int round = 0; round < 3; ++round) {
+        refresh();
+        // Every answer is still applied in full: the decoration goes into the store again and its
+        // delayed save is planned as before.
+        EXPECT_EQ(storeClock->pendingCount(), 1) << "round " << round;
+        storeClock->advance(1);
+        EXPECT_EQ(storeClock->pendingCount(), 0);
+    }
+    EXPECT_EQ(service.server.requestCount(), 4u);
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(held[i]->untouched()) << files()[qsizetype(i)].toStdString();
+    EXPECT_FALSE(delegate->store()->savingIssue().has_value());
+}
+
+TEST_F(NestPollFilesTest, AFileWithAnotherModeOtherBytesOrNoneIsWrittenAgainAtTheNextPoll)
+{
+    poll();
+    ASSERT_TRUE(delegate->accountRoot().has_value());
+    enum class Damage { mode, bytes, shorter, missing };
+    for (const QString &file : files()) {
+        const QByteArray good = contents(file);
+        ASSERT_FALSE(good.isEmpty()) << file.toStdString();
+        for (const Damage damage : {Damage::mode, Damage::bytes, Damage::shorter, Damage::missing}) {
+            const std::string label = file.toStdString() + " damage " + std::to_string(int(damage));
+            if (damage == Damage::mode) {
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            } else if (damage == Damage::missing) {
+                ASSERT_TRUE(QFile::remove(file));
+            } else {
+                QByteArray changed = good;
+                if (damage == Damage::bytes)
+                    changed[changed.size() - 1] = ' ';
+                else
+                    changed.chop(1);
+                QFile writing(file);
+                ASSERT_TRUE(writing.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                writing.write(changed);
+            }
+            poll();
+            EXPECT_EQ(contents(file), good) << label;
+            EXPECT_EQ(mode(file), 0600) << label;
+        }
+    }
 }
 
 } // namespace

@@ -8,9 +8,11 @@
   social_visit.py letter PROBE HUB_PROBE RECORD
                                          (PREPARE) the same visit is answered and ended through the service
                                          before the program starts, so the pet with the larger id comes home
-                                         with an unread letter; in the background "收好" is clicked (the test
-                                         refuses the read), then the release notice on the other pet is
-                                         clicked with the hub window closed
+                                         with an unread letter, and the host invites the other pet, so an
+                                         invitation card holds the release notice back; in the background
+                                         "收好" is clicked (the test refuses the read), the hub window is
+                                         closed, the host withdraws the invitation once the pets are watched,
+                                         and the release notice on the other pet is clicked
   social_visit.py check-invite SERVICE_DIR RECORD
   social_visit.py check-letter SERVICE_DIR RECORD
 
@@ -239,7 +241,21 @@ def run_invite(service, probe, record, visit):
     grab(probe, record, "kept.png")
 
 
-def run_letter(service, probe, hub_probe, record, letter_id):
+def notice_marked():
+    """Whether the program has marked the release notice shown in the account's desktop preferences."""
+    root = os.path.join(os.environ.get("XDG_DATA_HOME", ""), "PebboNestPreview")
+    for folder, _, files in os.walk(root):
+        if "desktop.json" in files:
+            try:
+                with open(os.path.join(folder, "desktop.json"), encoding="utf-8") as file:
+                    if json.load(file).get("seenReleaseHints"):
+                        return True
+            except (OSError, ValueError):
+                pass
+    return False
+
+
+def run_letter(service, probe, hub_probe, record, letter_id, invitation):
     def hub_state():
         return subprocess.run([hub_probe, "mapped", "Velko"], capture_output=True, text=True).stdout.strip()
 
@@ -255,6 +271,10 @@ def run_letter(service, probe, hub_probe, record, letter_id):
     if not until(lambda: hub_state() == "mapped", 60):
         record.note("no hub window")
         return
+    # The notice shows once, for eight seconds, as soon as a pet is free: on a loaded machine that was
+    # over before the steps below began to look for it. The invitation card holds it back till then.
+    if until(lambda: windows(CARD_TITLE), 60):
+        record.note("card open")
     record.note("hub " + close_hub())
 
     (small, small_name), (large, large_name) = pets(service)
@@ -262,6 +282,7 @@ def run_letter(service, probe, hub_probe, record, letter_id):
         record.note("no pets")
         return
     panels = [geometry(w) for w in sorted({w for n in (small_name, large_name) for w in windows(title_of(n))})]
+    record.note("pets")
 
     # The notice's bubble lasts only seconds and may come at any time now: it is watched for and clicked
     # beside the letter's steps.
@@ -286,6 +307,10 @@ def run_letter(service, probe, hub_probe, record, letter_id):
 
     watcher = threading.Thread(target=watch)
     watcher.start()
+    if notice_marked():
+        record.note("release notice shown while the card was open")
+    service.host("POST", "/api/nest/visits/%s/cancel" % invitation, {})
+    record.note("invitation withdrawn")
 
     if not until(lambda: windows(LETTER_TITLE), 60):
         record.note("no letter card")
@@ -367,12 +392,15 @@ def main(args):
     elif command == "letter":
         probe, hub_probe, path = args[1], args[2], args[3]
         service = Service(os.environ["PEBBO_SERVICE_DIR"])
-        (_, _), (large, _) = pets(service)
+        (small, _), (large, _) = pets(service)
         visit = befriend_and_invite(service, large)
         service.owner("POST", "/api/nest/visits/%s/accept" % visit, {})
         letter_id = service.host("POST", "/api/nest/visits/%s/return" % visit,
                                  {"pet": large, "message": HOST_MESSAGE})["letter"]
-        background(lambda p, h, r: run_letter(service, p, h, r, letter_id), probe, hub_probe, Record(path))
+        owner_id = service.owner("GET", "/api/nest/state")["account"]["id"]
+        invitation = service.host("POST", "/api/nest/visits", {"owner": owner_id, "pets": [small]})["id"]
+        background(lambda p, h, r: run_letter(service, p, h, r, letter_id, invitation), probe, hub_probe,
+                   Record(path))
     elif command == "check-invite":
         lines = record_lines(args[2])
         expect(lines, ["accepted", "card closed", "pet left", "sent home", "pet back", "kept", "letter closed",
@@ -388,7 +416,10 @@ def main(args):
     elif command == "check-letter":
         service = Service(args[1])
         lines = record_lines(args[2])
-        expect(lines, ["refused", "error line", "unread 1", "hub unmapped", "hub reopened"])
+        expect(lines, ["card open", "invitation withdrawn", "refused", "error line", "unread 1", "hub unmapped",
+                       "hub reopened"])
+        if "release notice shown while the card was open" in lines:
+            fail("the release notice showed while the invitation card was open")
         notice = [line for line in lines if line.startswith("notice ")]
         if notice != ["notice on the free pet"]:
             fail("the notice was %r" % notice)

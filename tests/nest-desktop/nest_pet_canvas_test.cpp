@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
@@ -459,6 +460,44 @@ TEST_F(NestPetCanvasTest, APetWithoutReactionsSitsAndSpeaks)
     pet->canvas()->releaseAt(pet->canvas()->dogRect().center() + QPointF(30, 0));
     EXPECT_EQ(actions, QStringList{QStringLiteral("sit")});
     EXPECT_TRUE(pet->spokenLine());
+}
+
+// A pet's pictures are scaled to its size once, then copied at every paint: exactly what a smooth
+// draw of the whole cell gives.
+TEST_F(NestPetCanvasTest, EachPictureIsScaledOnceAndPaintedAsASmoothDrawWould)
+{
+    auto pet = nest.makePet(devPack(QStringLiteral("pebbo")));
+    NestPetCanvas &canvas = *pet->canvas();
+    nest.runClock(1.0 / 60);
+    for (const bool mirrored : {false, true}) {
+        canvas.update(canvas.lastImage(), mirrored, canvas.scale());
+        const QImage painted = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage reference(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::transparent);
+        {
+            QPainter painter(&reference);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (mirrored) {
+                painter.translate(canvas.width(), 0);
+                painter.scale(-1, 1);
+            }
+            painter.drawImage(canvas.toQt(canvas.dogRect()), *canvas.lastImage());
+        }
+        EXPECT_EQ(painted, reference) << (mirrored ? "mirrored" : "as it is");
+    }
+
+    // Two rounds of the four pictures of its sit, each painted twice: each picture scaled once.
+    canvas.update(canvas.lastImage(), false, canvas.scale());
+    const long long before = canvas.scaledFrames().scalings();
+    QSet<const QImage *> pictures;
+    nest.runClock(8.0 / 6, [&] {
+        canvas.grab();
+        canvas.grab();
+        pictures.insert(canvas.lastImage().get());
+    });
+    EXPECT_EQ(pictures.size(), 4);
+    EXPECT_LE(canvas.scaledFrames().scalings() - before, pictures.size());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -86,6 +87,43 @@ TEST(DevDownloadCases, RefusedTransfersStopSoonAfterTheClientGivesUp)
     EXPECT_LT(unknown, 262144);
     EXPECT_GT(cancel, 0);
     EXPECT_LT(cancel, 262144);
+}
+
+TEST(DevDownloadCases, AskedWhileATransferIsStillBeingSentTheCountHoldsItsWholeBody)
+{
+    DevTestService service(withCases());
+    // A client that keeps reading "cancel" until told to stop.
+    std::atomic<bool> reading{true};
+    std::atomic<size_t> received{0};
+    httplib::Client reader("127.0.0.1", service.port);
+    std::thread transfer([&] {
+        reader.Get("/api/nest/files/cancel", placeholder, [&](const char *, size_t length) {
+            received += length;
+            return reading.load();
+        });
+    });
+    while (received == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // Still open after the second the count waits for it: its whole body.
+    QElapsedTimer clock;
+    clock.start();
+    const httplib::Result open = service.client->Get("/api/nest/files/stats", placeholder);
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(QByteArray::fromStdString(open->body)).object().value("cancel").toInteger(),
+        4 * 1024 * 1024);
+
+    // Given up: the count waits for the service to notice, then holds what it sent.
+    reading = false;
+    clock.restart();
+    const httplib::Result closed = service.client->Get("/api/nest/files/stats", placeholder);
+    EXPECT_LT(clock.elapsed(), 1000);
+    const qint64 sent =
+        QJsonDocument::fromJson(QByteArray::fromStdString(closed->body)).object().value("cancel").toInteger();
+    EXPECT_GE(sent, qint64(received.load()));
+    EXPECT_LT(sent, 4 * 1024 * 1024);
+    transfer.join();
 }
 
 TEST(DevDownloadCases, TheRedirectTargetIsCountedOnlyWhenSomebodyFollows)

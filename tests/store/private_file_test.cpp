@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using pebbo::PrivateFile;
 using pebbo::PrivateFileError;
@@ -146,4 +148,59 @@ TEST(PrivateFile, ReadsOnlyUpToTheLimit)
 
     PrivateFile::write(QByteArray(), path);
     EXPECT_EQ(PrivateFile::read(path, 0), QByteArray());
+}
+
+TEST(PrivateFile, WritesIfChangedOnlyWhatIsNotAlreadyThereAsItShouldBe)
+{
+    const QByteArray wanted("{\"decoration\":1}");
+    struct Case {
+        const char *name;
+        // Makes what stands at the path before the write; nothing for no file at all.
+        std::function<void(const QString &path, const QString &folder)> prepare;
+        bool writes;
+    };
+    const auto plain = [](const QByteArray &bytes, mode_t mode) {
+        return [bytes, mode](const QString &path, const QString &) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        };
+    };
+    const Case cases[] = {
+        {"the same bytes with mode 0600", plain(wanted, 0600), false},
+        {"missing", [](const QString &, const QString &) {}, true},
+        {"other bytes of the same length", plain("{\"decoration\":2}", 0600), true},
+        {"fewer bytes", plain("{\"decoration\":", 0600), true},
+        {"more bytes", plain(wanted + ' ', 0600), true},
+        {"empty", plain(QByteArray(), 0600), true},
+        {"the same bytes with mode 0644", plain(wanted, 0644), true},
+        {"the same bytes with mode 0400, which only its owner may read", plain(wanted, 0400), true},
+        {"a link to the same bytes",
+         [&](const QString &path, const QString &folder) {
+             const QString target = QDir(folder).filePath(QStringLiteral("elsewhere"));
+             plain(wanted, 0600)(target, folder);
+             ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+         },
+         true},
+    };
+    for (const Case &testCase : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("personal.json"));
+        testCase.prepare(path, dir.path());
+        struct stat before {};
+        const bool existed = ::lstat(QFile::encodeName(path).constData(), &before) == 0;
+
+        EXPECT_EQ(PrivateFile::writeIfChanged(wanted, path), testCase.writes) << testCase.name;
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0) << testCase.name;
+        EXPECT_TRUE(S_ISREG(after.st_mode)) << testCase.name;
+        EXPECT_EQ(contents(path), wanted) << testCase.name;
+        EXPECT_EQ(modeOf(path), 0600u) << testCase.name;
+        if (existed) {
+            EXPECT_EQ(after.st_ino == before.st_ino, !testCase.writes) << testCase.name;
+        }
+    }
 }

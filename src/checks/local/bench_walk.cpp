@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <vector>
 
 namespace pebbo {
 
@@ -32,14 +31,8 @@ public:
     BenchWalk(AppDelegate &delegate, QString file)
         : QObject(&delegate)
         , m_delegate(&delegate)
-        , m_file(std::move(file))
     {
-        m_spans.reserve(1 << 16);
-        m_threadSeconds = threadSeconds();
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &BenchWalk::aboutToBlock,
-                    Qt::DirectConnection);
-        connect(qApp, &QCoreApplication::aboutToQuit, this, &BenchWalk::write);
+        new BenchSpans(std::move(file), this);
         // Checking twice a second adds nothing noticeable to the walking dogs' own wake-ups.
         auto *driver = new QTimer(this);
         driver->setInterval(500);
@@ -66,59 +59,69 @@ private:
         }
     }
 
-    // The main thread's processor time: what it worked between two sleeps, without the sleeping.
-    static double threadSeconds()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    }
-
-    void aboutToBlock()
-    {
-        const double worked = threadSeconds();
-        if (m_spans.size() < maximumSpans)
-            m_spans.push_back({Uptime::seconds(), worked - m_threadSeconds});
-        m_threadSeconds = worked;
-    }
-
-    void write()
-    {
-        QJsonArray spans;
-        for (const Span &span : m_spans)
-            spans.append(QJsonArray{span.end, span.seconds});
-        try {
-            PrivateFile::write(QJsonDocument(QJsonObject{{QStringLiteral("spans"), spans}}).toJson(
-                                   QJsonDocument::Compact),
-                               m_file);
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "pebbo-pet: the bench record was not written: %s\n", error.what());
-        }
-    }
-
-    struct Span {
-        double end = 0;
-        double seconds = 0;
-    };
-
     QPointer<AppDelegate> m_delegate;
-    QString m_file;
-    double m_threadSeconds = 0;
-    std::vector<Span> m_spans;
 };
 
 } // namespace
 
-void installBenchWalk(const QStringList &arguments)
+BenchSpans::BenchSpans(QString file, QObject *parent)
+    : QObject(parent)
+    , m_file(std::move(file))
+{
+    m_spans.reserve(1 << 16);
+    m_threadSeconds = threadSeconds();
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &BenchSpans::aboutToBlock,
+                Qt::DirectConnection);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &BenchSpans::write);
+}
+
+double BenchSpans::threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void BenchSpans::aboutToBlock()
+{
+    const double worked = threadSeconds();
+    if (m_spans.size() < maximumSpans)
+        m_spans.push_back({Uptime::seconds(), worked - m_threadSeconds});
+    m_threadSeconds = worked;
+}
+
+void BenchSpans::write()
+{
+    QJsonArray spans;
+    for (const Span &span : m_spans)
+        spans.append(QJsonArray{span.end, span.seconds});
+    try {
+        PrivateFile::write(QJsonDocument(QJsonObject{{QStringLiteral("spans"), spans}}).toJson(QJsonDocument::Compact),
+                           m_file);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "pebbo-pet: the bench record was not written: %s\n", error.what());
+    }
+}
+
+std::optional<QString> benchWalkFile(const QStringList &arguments)
 {
     const qsizetype at = arguments.indexOf(flag);
-    if (at < 1)
-        return;
-    if (at + 1 >= arguments.size()) {
-        std::fputs("pebbo-pet: --bench-walk needs the file to record into\n", stderr);
+    if (at < 1 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments[at + 1];
+}
+
+void installBenchWalk(const QStringList &arguments)
+{
+    const std::optional<QString> file = benchWalkFile(arguments);
+    if (!file) {
+        // Every launch goes through here, whichever edition it starts.
+        if (arguments.indexOf(flag) >= 1)
+            std::fputs("pebbo-pet: --bench-walk needs the file to record into\n", stderr);
         return;
     }
-    AppDelegate::installLaunchObserver([file = arguments[at + 1]](AppDelegate &delegate) {
+    AppDelegate::installLaunchObserver([file = *file](AppDelegate &delegate) {
         if (delegate.store())
             new BenchWalk(delegate, file);
     });

@@ -267,10 +267,7 @@ void FetchRun::setUp(NestDecodedPack pack)
 
     m_pack = pack;
     auto *pet = new NestDesktopPet(std::move(pack), m_store, fetchPetPosition, petSize, &delegate);
-    const QPointer<NestAppDelegate> weak(&delegate);
-    const QString id = m_petID;
-    pet->onMenu = [weak, id] { return weak ? weak->petMenu(id) : MenuModel(); };
-    delegate.adoptPet(m_petID, pet);
+    m_frame.adoptPet(m_petID, pet);
     delegate.preferences().active = QStringList{m_petID};
     m_pet = pet;
 }

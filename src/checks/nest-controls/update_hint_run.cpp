@@ -3,6 +3,7 @@
 #include "checks/nest/nest_check_error.h"
 #include "checks/nest/nest_fixture_pack.h"
 #include "checks/nest/pet_speech_check.h"
+#include "core/crypto.h"
 #include "core/nest_preferences.h"
 #include "core/nest_snapshot.h"
 #include "local/updater.h"
@@ -10,7 +11,10 @@
 #include "nest-desktop/nest_desktop_pet.h"
 #include "nest-desktop/nest_pet_canvas.h"
 #include "nest-desktop/nest_release_notices.h"
+#include "platform/bundle.h"
 #include "store/pet_store.h"
+
+#include <sodium.h>
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +26,20 @@ namespace pebbo {
 namespace {
 
 const QString natural = QStringLiteral("natural");
+// A secure address under a name reserved never to resolve: the run's updater is never started.
+const QString updateFeed = QStringLiteral("https://updates.pebbo.invalid/feed.json");
+
+// The public half of a key pair made for this run; the secret half is wiped at once.
+QByteArray freshPublicKey()
+{
+    Crypto::ensureInitialized();
+    QByteArray publicKey(crypto_sign_PUBLICKEYBYTES, '\0');
+    QByteArray secretKey(crypto_sign_SECRETKEYBYTES, '\0');
+    crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey.data()),
+                        reinterpret_cast<unsigned char *>(secretKey.data()));
+    sodium_memzero(secretKey.data(), size_t(secretKey.size()));
+    return publicKey;
+}
 
 // The bubble takes its colours from the application's palette: the two looks it is captured in.
 QPalette lookPalette(bool dark)
@@ -185,16 +203,38 @@ void UpdateHintRun::checkRules()
     m_frame.check(QStringLiteral("malformedRejected"), !NestReleaseHint::fromNotice(malformed));
 }
 
+std::unique_ptr<Updater> UpdateHintRun::makeUpdater()
+{
+    const Bundle &main = Bundle::main();
+    QJsonObject info = main.info();
+    info.insert(Updater::feedKey, updateFeed);
+    info.insert(Updater::publicKeyKey, QString::fromLatin1(freshPublicKey().toBase64()));
+    const std::optional<Updater::Configuration> configuration =
+        Updater::configuration(Bundle(main.root(), info));
+    if (!configuration)
+        NestCheckError::invalid();
+    bool numeric = false;
+    const qint64 build = main.buildVersion().toLongLong(&numeric);
+    // No delegate: nothing would hear what a check found, and none is ever asked for.
+    auto updater = std::make_unique<Updater>(*configuration, numeric ? build : 0, nullptr);
+    updater->setAutomaticallyChecksForUpdates(false);
+    updater->setAutomaticallyDownloadsUpdates(false);
+    return updater;
+}
+
+QList<std::pair<QString, bool>> UpdateHintRun::updaterChecks(const Updater &updater)
+{
+    return {{QStringLiteral("noAutomaticChecks"), !updater.automaticallyChecksForUpdates()},
+            {QStringLiteral("noAutomaticDownload"), !updater.automaticallyDownloadsUpdates()},
+            {QStringLiteral("updaterNotStarted"), !updater.canCheckForUpdates()}};
+}
+
 void UpdateHintRun::checkUpdater()
 {
-    // Made like the application's own updater but with no feed and no delegate, and never started:
-    // the run only reads its settings.
-    m_updater = std::make_unique<Updater>(Updater::Configuration{}, 0, nullptr);
-    m_updater->setAutomaticallyChecksForUpdates(false);
-    m_updater->setAutomaticallyDownloadsUpdates(false);
-    m_frame.check(QStringLiteral("noAutomaticChecks"), !m_updater->automaticallyChecksForUpdates());
-    m_frame.check(QStringLiteral("noAutomaticDownload"), !m_updater->automaticallyDownloadsUpdates());
-    m_frame.check(QStringLiteral("updaterNotStarted"), !m_updater->canCheckForUpdates());
+    // Never started and never asked to check: the run only reads its settings, and keeps it to the end.
+    m_updater = makeUpdater();
+    for (const auto &[check, passed] : updaterChecks(*m_updater))
+        m_frame.check(check, passed);
 }
 
 void UpdateHintRun::checkOldPreferences()

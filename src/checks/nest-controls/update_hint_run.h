@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace pebbo {
 
@@ -50,6 +51,13 @@ public:
     // {"accountId", "notice"}.
     static QJsonObject message(const QString &account, const QJsonValue &notice);
     static PetSpeechSettings testSpeech();
+
+    // The run's updater, made as the application makes its own but with a feed address and a key of
+    // the run's (a secure address that is never asked, a public key made for the run): only start()
+    // lets it check.
+    static std::unique_ptr<Updater> makeUpdater();
+    // "noAutomaticChecks", "noAutomaticDownload" and "updaterNotStarted", in that order.
+    static QList<std::pair<QString, bool>> updaterChecks(const Updater &updater);
 
     static void start(NestAppDelegate &delegate);
 

@@ -1,5 +1,6 @@
 #include "checks/nest-integration/loading_run.h"
 
+#include "checks/nest-integration/loading_downloads.h"
 #include "checks/nest-integration/loading_rules.h"
 #include "checks/nest/nest_check_error.h"
 #include "checks/nest/nest_fixture.h"
@@ -12,7 +13,6 @@
 #include "nest-desktop/nest_pet_canvas.h"
 #include "nest-desktop/nest_pet_clock.h"
 #include "nest-service/nest_http.h"
-#include "nest-service/nest_http_error.h"
 #include "nest-service/nest_resources.h"
 
 #include <QJsonObject>
@@ -25,7 +25,6 @@ namespace pebbo {
 namespace {
 
 const QString statePath = QStringLiteral("/api/nest/state");
-const QString filesPath = QStringLiteral("/api/nest/files/");
 const QString petsPageClick = QStringLiteral("document.querySelector('[data-page=pets]').click()");
 const QString diagnosticsKey = QStringLiteral("diagnostics");
 constexpr int petsTabAttempts = 200;
@@ -356,50 +355,10 @@ bool LoadingRun::ownedPetsAndFixture(const QByteArray &stateReply, const QString
 
 Task<> LoadingRun::downloads()
 {
-    const NestConfiguration config = m_downloadConfig;
-    const QString &bearer = LoadingRules::downloadBearer;
-    {
-        Task<QByteArray> valid = NestHTTP::get(filesPath + QStringLiteral("valid"), bearer, config,
-                                               LoadingRules::validLimit);
-        const QByteArray bytes = co_await std::move(valid);
-        m_frame.check(QStringLiteral("chunkDownloadPreservesExactBytes"), bytes == LoadingRules::referencePattern());
-    }
-    for (const QString &name : LoadingRules::rejectedCases) {
-        bool rejected = false;
-        try {
-            Task<QByteArray> refused = NestHTTP::get(filesPath + name, bearer, config, LoadingRules::rejectedLimit);
-            co_await std::move(refused);
-        } catch (...) {
-            rejected = true;
-        }
-        m_frame.check(QStringLiteral("downloadRejects_") + name, rejected);
-    }
-    {
-        // The transfer starts at once and runs while the run sleeps; cancelling the token ends it.
-        CancelToken cancel;
-        Task<QByteArray> transfer = NestHTTP::get(filesPath + QStringLiteral("cancel"), bearer, config,
-                                                  LoadingRules::cancelLimit, QStringLiteral("GET"), std::nullopt,
-                                                  cancel);
-        {
-            Task<> sleeping = sleepFor(std::chrono::milliseconds(100), CancelToken());
-            co_await std::move(sleeping);
-        }
-        cancel.cancel();
-        bool stopped = false;
-        try {
-            co_await std::move(transfer);
-        } catch (...) {
-            stopped = true;
-        }
-        m_frame.check(QStringLiteral("downloadCancellationStopsTransfer"), stopped);
-    }
-    Task<QByteArray> asking =
-        NestHTTP::get(filesPath + QStringLiteral("stats"), bearer, config, LoadingRules::statsLimit);
-    const QByteArray stats = co_await std::move(asking);
-    const LoadingRules::StatsVerdict verdict = LoadingRules::readStats(stats);
-    m_frame.check(QStringLiteral("redirectTargetNeverRequested"), verdict.redirectTargetNeverRequested);
-    m_frame.check(QStringLiteral("sizeLimitsAbortDuringTransfer"), verdict.sizeLimitsAbortDuringTransfer);
-    m_frame.check(QStringLiteral("cancelDoesNotDownloadRemainingFile"), verdict.cancelDoesNotDownloadRemainingFile);
+    Task<> downloading =
+        LoadingDownloads::run(LoadingDownloads::client(m_downloadConfig),
+                              [this](const QString &check, bool passed) { m_frame.check(check, passed); });
+    co_await std::move(downloading);
 }
 
 // ---- Closing ----

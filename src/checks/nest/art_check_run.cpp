@@ -418,8 +418,7 @@ NestDesktopPet *ArtCheckRun::pet(const QString &id) const
 
 void ArtCheckRun::registerPet(const QString &id, NestDesktopPet *pet)
 {
-    if (NestAppDelegate *delegate = m_frame.delegate())
-        delegate->adoptPet(id, pet);
+    m_frame.adoptPet(id, pet);
 }
 
 QList<NestDesktopPet *> ArtCheckRun::pets() const

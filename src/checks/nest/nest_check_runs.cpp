@@ -4,6 +4,7 @@
 #include "checks/nest/overlay_check_run.h"
 #include "checks/nest/walk_check_run.h"
 #include "checks/nest/desktop_gait_check_run.h"
+#include "checks/nest/nest_bench_walk.h"
 #include "nest-app/nest_app_delegate.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ void installNestCheckRuns()
             return added->second(delegate);
         endUnbuiltRun(run);
     });
+    installNestBenchWalk(QCoreApplication::arguments());
 }
 
 } // namespace pebbo

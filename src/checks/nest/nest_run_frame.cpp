@@ -2,10 +2,11 @@
 
 #include "checks/local/check_files.h"
 #include "checks/nest/nest_check_error.h"
-#include "nest-service/written_address.h"
 #include "nest-app/nest_app_delegate.h"
 #include "nest-app/nest_hub.h"
 #include "nest-app/nest_session.h"
+#include "nest-desktop/nest_desktop_pet.h"
+#include "nest-service/written_address.h"
 #include "platform/web_view.h"
 #include "store/pet_store.h"
 #include "store/private_file.h"
@@ -38,6 +39,15 @@ NestRunFrame::NestRunFrame(NestAppDelegate &delegate, NestRunRow row)
 NestAppDelegate *NestRunFrame::delegate() const
 {
     return m_delegate.data();
+}
+
+void NestRunFrame::adoptPet(const QString &id, NestDesktopPet *pet) const
+{
+    if (!m_delegate)
+        return;
+    const QPointer<NestAppDelegate> weak = m_delegate;
+    pet->onMenu = [weak, id] { return weak ? weak->petMenu(id) : MenuModel(); };
+    m_delegate->adoptPet(id, pet);
 }
 
 std::optional<QString> NestRunFrame::guard() const

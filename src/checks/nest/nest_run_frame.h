@@ -21,6 +21,7 @@ class QWidget;
 namespace pebbo {
 
 class NestAppDelegate;
+class NestDesktopPet;
 class PetStore;
 
 // The frame every nest check run follows, with its row's differences: the guard, quieting the live
@@ -51,6 +52,9 @@ public:
     PetStore *makeStore();
     // Quiet mode, wandering, idle behaviour and health hints off, one state write each in that order.
     static void turnOffLiveSettings(PetStore &store);
+    // Puts a pet the run made into the application's pet table under `id`. A right click on it shows the
+    // menu the application builds for that id, an empty one once the application is gone.
+    void adoptPet(const QString &id, NestDesktopPet *pet) const;
 
     // ---- Scenario ----
     const QString &folder() const { return m_folder; }

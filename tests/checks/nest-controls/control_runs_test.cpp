@@ -1,6 +1,7 @@
 #include "checks/nest-controls/control_run.h"
 #include "checks/nest-controls/update_hint_run.h"
 #include "checks/nest/nest_fixture.h"
+#include "local/updater.h"
 #include "nest-service/nest_http_error.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,38 @@ TEST(UpdateHintRules, TheTestNoticeAndSpeech)
     EXPECT_FALSE(speech.shareWithVisitors);
     ASSERT_EQ(speech.phrases.size(), 1);
     EXPECT_EQ(speech.phrases.at(0).text, QStringLiteral("这是主人的语录"));
+}
+
+TEST(UpdateHintUpdater, EachSettingCheckFailsWhenItsSettingIsNotAsMade)
+{
+    const struct {
+        const char *change;
+        std::function<void(Updater &)> apply;
+        QStringList falseChecks;
+    } cases[] = {
+        {"as made", [](Updater &) {}, {}},
+        // Only starting lets it check: the feed and the key are usable.
+        {"started", [](Updater &updater) { updater.start(); }, {"updaterNotStarted"}},
+        {"automatic checks",
+         [](Updater &updater) { updater.setAutomaticallyChecksForUpdates(true); },
+         {"noAutomaticChecks"}},
+        {"automatic downloads",
+         [](Updater &updater) { updater.setAutomaticallyDownloadsUpdates(true); },
+         {"noAutomaticDownload"}},
+    };
+    for (const auto &c : cases) {
+        const std::unique_ptr<Updater> updater = UpdateHintRun::makeUpdater();
+        ASSERT_TRUE(updater);
+        EXPECT_FALSE(updater->isStarted());
+        c.apply(*updater);
+        QStringList names;
+        for (const auto &[check, passed] : UpdateHintRun::updaterChecks(*updater)) {
+            names.append(check);
+            EXPECT_EQ(passed, !c.falseChecks.contains(check)) << c.change << " " << qPrintable(check);
+        }
+        EXPECT_EQ(names, QStringList({"noAutomaticChecks", "noAutomaticDownload", "updaterNotStarted"}));
+        EXPECT_FALSE(updater->isChecking()) << c.change;
+    }
 }
 
 } // namespace

@@ -92,8 +92,9 @@ TEST(LoadingDownloadFixture, UsableOnlyAsATrueMarkedObjectNamingHttpOnTheLoopbac
         }
         const std::optional<QUrl> origin = LoadingRules::downloadOrigin(bytes, marker);
         EXPECT_EQ(origin.has_value(), c.outcome == FixtureCase::usable) << c.name;
-        if (origin)
+        if (origin) {
             EXPECT_EQ(origin->host(), QStringLiteral("127.0.0.1")) << c.name;
+        }
     }
 }
 

@@ -3,7 +3,7 @@
 
   gait_checks.py passed RESULT_DIR SERVICE_DIR   every check true; the offline reloads asked for nothing
   gait_checks.py stopped RESULT_DIR TEXT         stopped early, the last report {"error": TEXT}
-  gait_checks.py false RESULT_DIR                completed with some checks false
+  gait_checks.py false RESULT_DIR                completed; only drawn cases false, a walk and a run among them
   gait_checks.py nothing RESULT_DIR              no result file
   gait_checks.py session SOURCE COPY SUFFIX      (PREPARE) a copy of the session whose origin ends in SUFFIX
   gait_checks.py origin BUNDLE URL               (PREPARE) the keyed copy names another service origin
@@ -95,6 +95,7 @@ def stopped(folder, text):
 
 
 def some_false(folder):
+    """Only drawn cases may be false, at least one walk and one run among them; every other check is true."""
     document = result(folder)
     checks = document["checks"]
     if "completed" in checks:
@@ -104,7 +105,13 @@ def some_false(folder):
         fail("no check false")
     if any(name.endswith("-samePanelOnWardrobeChange") for name in checks):
         fail("a wardrobe change with only the natural outfit")
-    cases(document)
+    drawn = {report["case"] for report in cases(document)}
+    others = [name for name in false if name not in drawn]
+    if others:
+        fail("false checks that are no drawn case: %r" % others)
+    for action in ("walk", "run"):
+        if not any("-%s-" % action in name for name in false):
+            fail("no %s case false: %r" % (action, false))
     print("desktop gait, false as expected: %r" % false)
 
 

@@ -59,6 +59,34 @@ TEST_F(PetSpeechCheckTest, EveryBehaviourHoldsAndTheSettingsReachTheFile)
     EXPECT_FALSE(pet->canvas()->dragging());
 }
 
+// A fault makes exactly its own key false; every other key stays true.
+void expectOnlyFalse(const QMap<QString, bool> &table, const QString &falseKey)
+{
+    EXPECT_EQ(table.size(), 10);
+    EXPECT_TRUE(table.contains(falseKey));
+    for (auto it = table.begin(); it != table.end(); ++it)
+        EXPECT_EQ(it.value(), it.key() != falseKey) << qPrintable(it.key());
+}
+
+TEST_F(PetSpeechCheckTest, APackWithoutBellyWaveOrPawFailsTheClick)
+{
+    TestPackOptions options;
+    options.without = {QStringLiteral("belly"), QStringLiteral("wave"), QStringLiteral("paw")};
+    const auto pet = desktop.makePet(makeTestPack(options));
+    // The click can only sit down: the pack has no touch reaction to perform.
+    expectOnlyFalse(PetSpeechCheck::run(true, *pet, results.path()), QStringLiteral("clickAndAnimation"));
+}
+
+TEST_F(PetSpeechCheckTest, AStoreThatCannotSaveFailsSavedLocally)
+{
+    const auto pet = desktop.makePet(speakingPack());
+    // An older "personal.json" without speech settings stays as it is: the store's save writes nothing.
+    desktop.store->save();
+    ASSERT_TRUE(QFileInfo::exists(QDir(desktop.store->root()).filePath(QStringLiteral("personal.json"))));
+    desktop.store->disableSaving();
+    expectOnlyFalse(PetSpeechCheck::run(true, *pet, results.path()), QStringLiteral("savedLocally"));
+}
+
 TEST_F(PetSpeechCheckTest, SettingsComeBackWithTheirIdsAlsoAfterAFailedPictureWrite)
 {
     const auto pet = desktop.makePet(speakingPack());
