@@ -59,7 +59,9 @@ NestDesktopPet::NestDesktopPet(NestDecodedPack pack, PetStore *store, std::optio
     const qint64 first = sit.frame(0);
     m_canvas->setFrameIndex(first);
     holdFrames(sit, nullptr);
-    m_canvas->update(frame(first), false, sit.displayScale.value_or(1));
+    const Image firstFrame = frame(first);
+    holdFrame(firstFrame);
+    m_canvas->update(firstFrame, false, sit.displayScale.value_or(1));
     m_placement.apply(true);
     m_panel->show();
 

@@ -210,6 +210,7 @@ private:
     // Frame `index` of the pack, or nullptr outside it.
     Image frame(qint64 index) const;
     void holdFrames(const NestAnimation &anim, const NestFrameList *strip);
+    void holdFrame(const Image &image);
     std::optional<double> walkSpeed() const;
     std::optional<double> nextWake(double uptime, Date now) const;
     // A click on the body (the canvas calls it): a reaction and a line of speech.
@@ -225,7 +226,7 @@ private:
     NestPetCanvas *m_canvas = nullptr;
     PanelPlacement m_placement;
     NestDecodedPack m_pack;
-    // The frames of the current action (and of its left strip while it moves left), and what for.
+    // The frames of the current action drawn so far (of its left strip while it moves left), and what for.
     std::vector<Image> m_heldFrames;
     QString m_heldFor;
     QPointer<PetStore> m_store;

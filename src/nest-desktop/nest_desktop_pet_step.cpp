@@ -5,8 +5,8 @@
 #include "platform/floating_panel.h"
 #include "store/pet_store.h"
 
-#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pebbo {
@@ -202,6 +202,7 @@ void NestDesktopPet::drawFrame(double uptime)
     } else {
         image = frame(frameIndex);
     }
+    holdFrame(image);
     m_canvas->setFrameIndex(frameIndex);
     m_canvas->update(image, mirror, anim.displayScale.value_or(1));
     if (m_onFramePrepared)
@@ -215,29 +216,30 @@ Image NestDesktopPet::frame(qint64 index) const
     return index >= 0 && index < qint64(m_pack.frames.size()) ? m_pack.frames.at(size_t(index)) : Image();
 }
 
-// The pack makes a frame again whenever nobody holds it; holding the current action's frames from its
-// start makes each once per action, before any of them is drawn.
+// The pack makes a frame again whenever nobody holds it, so the current action's frames are held while
+// it plays, each from when it is first drawn: made one at a time, a new action's frames never hold up a
+// drawn frame together. The frames a new action shares with the last one stay the same images.
 void NestDesktopPet::holdFrames(const NestAnimation &anim, const NestFrameList *strip)
 {
     const QString heldFor = strip ? m_action + QStringLiteral("|left") : m_action;
     if (heldFor == m_heldFor)
         return;
-    std::vector<Image> held;
-    if (strip) {
-        held.assign(strip->begin(), strip->end());
-    } else {
-        QSet<qint64> seen;
-        for (const qint64 index : anim.frames) {
-            if (seen.contains(index))
-                continue;
-            seen.insert(index);
-            if (Image image = frame(index))
-                held.push_back(std::move(image));
-        }
+    const NestFrameList &list = strip ? *strip : m_pack.frames;
+    std::vector<Image> kept;
+    for (Image &image : m_heldFrames) {
+        const std::optional<std::size_t> index = list.indexOf(image.get());
+        if (index && (strip || anim.frames.contains(qint64(*index))))
+            kept.push_back(std::move(image));
     }
-    // The frames this action shares with the last one stay the same images.
-    m_heldFrames.swap(held);
+    m_heldFrames.swap(kept);
     m_heldFor = heldFor;
+}
+
+void NestDesktopPet::holdFrame(const Image &image)
+{
+    if (image && std::none_of(m_heldFrames.begin(), m_heldFrames.end(),
+                              [&](const Image &held) { return held.get() == image.get(); }))
+        m_heldFrames.push_back(image);
 }
 
 std::optional<double> NestDesktopPet::planNextFrame()

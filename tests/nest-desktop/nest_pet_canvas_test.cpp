@@ -263,7 +263,7 @@ TEST_F(NestPetCanvasTest, TheHitTestReadsTheFramesMaskAsDrawn)
 }
 
 // A walk there and back makes each of its pictures once per way, and the canvas scales and shapes each
-// once while the walk goes on: each way's frames are held from its start, and both ways' scaled
+// once while the walk goes on: each way's frames are held once drawn, and both ways' scaled
 // pictures and shapes stay. A new action lets go of the walk's frames.
 TEST_F(NestPetCanvasTest, AWalkThereAndBackScalesAndShapesEachPictureOnce)
 {
