@@ -1,5 +1,6 @@
 #include "platform/floating_panel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -7,7 +8,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
+#include <QTimer>
 #include <QWindow>
+#include <QtGui/private/qhighdpiscaling_p.h>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 #include <qpa/qwindowsysteminterface.h>
@@ -17,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace pebbo {
@@ -62,12 +66,49 @@ bool compositorRunning(xcb_connection_t *connection)
     return owned;
 }
 
+// The event mask this client has on a window; none when the server does not answer.
+std::optional<uint32_t> eventMask(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const uint32_t mask = reply->your_event_mask;
+    free(reply);
+    return mask;
+}
+
+// Where the server has a window: its top-left corner on the root and its size; none when it is gone.
+std::optional<QRect> serverGeometry(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!geometry)
+        return std::nullopt;
+    const QSize size(geometry->width, geometry->height);
+    xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr);
+    free(geometry);
+    if (!place)
+        return std::nullopt;
+    const QRect result(QPoint(place->dst_x, place->dst_y), size);
+    free(place);
+    return result;
+}
+
 // Qt answers each ConfigureNotify of a top-level window with round trips to the server: it asks where
 // the window is, and then for the frame round it once more (query_tree, translate_coordinates and
-// get_geometry). A walking pet moves its panel at every frame, so that is several round trips a frame.
-// For a panel we moved ourselves, still a child of the root window (nothing reparented it into a frame),
-// the event's own position is the true one and the frame is unchanged: Qt is told the new place
-// directly. Anything else (a resize, a window manager's synthetic event, another screen) goes through Qt.
+// get_geometry). For a panel we moved ourselves, still a child of the root window (nothing reparented it
+// into a frame), the event's own position is the true one and the frame is unchanged: Qt is told the new
+// place directly. Anything else (a resize, a window manager's synthetic event, another screen) goes
+// through Qt.
+//
+// A panel that moves frame after frame (a walking pet, a card following it, a drag) would still get an
+// event back for every move: the ConfigureNotify (a window manager's synthetic one when it framed the
+// panel) and a PropertyNotify for the size hints Qt writes with each move; each wakes Qt's event thread
+// and then the main thread. For a run of moves the panel leaves StructureNotify, is moved with a plain
+// configure request of ours, and Qt is told the new place at once. The run ends a quarter of a second
+// after its last move, when the panel is shown or hidden, or as soon as Qt itself changed the window's
+// geometry (a resize): the panel gets its mask back and Qt's idea is checked against the server's once.
 class PanelMoves : public QAbstractNativeEventFilter {
 public:
     static PanelMoves &instance()
@@ -77,10 +118,57 @@ public:
             moves.m_installedOn = QCoreApplication::instance();
             moves.m_windows.clear();
             moves.m_reparented.clear();
+            moves.m_runs.clear();
             if (moves.m_installedOn)
                 moves.m_installedOn->installNativeEventFilter(&moves);
         }
         return moves;
+    }
+
+    // Moves a shown top-level window to `position` (Qt's global coordinates).
+    void move(QWindow *window, QPoint position)
+    {
+        xcb_connection_t *connection = x11Connection();
+        QPlatformWindow *platform = window->handle();
+        const QRect place = QHighDpi::toNativeWindowGeometry(QRect(position, window->size()), window);
+        const QScreen *screen = window->screen();
+        // Qt must have seen the window mapped (a window manager maps it some time after it is shown), and
+        // another screen is Qt's to handle.
+        if (!connection || !platform || !window->isExposed() || !screen || !screen->handle()
+            || !screen->handle()->geometry().contains(place.center())) {
+            end(window);
+            watch(window);
+            window->setPosition(position);
+            return;
+        }
+        const auto id = xcb_window_t(platform->winId());
+        auto run = m_runs.find(id);
+        if (run == m_runs.end()) {
+            const std::optional<uint32_t> mask = eventMask(connection, id);
+            if (!mask) {
+                watch(window);
+                window->setPosition(position);
+                return;
+            }
+            const uint32_t quiet = *mask & ~uint32_t(XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &quiet);
+            run = m_runs.insert(id, Run{window, *mask, {}, {}});
+            keepWatch();
+        }
+        run->lastMove.start();
+        const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y())};
+        xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(connection);
+        run->place = place;
+        platform->QPlatformWindow::setGeometry(place);
+        QWindowSystemInterface::handleGeometryChange(window, place);
+    }
+
+    // Ends the window's run of moves, if it has one.
+    void end(QWindow *window)
+    {
+        if (QPlatformWindow *platform = window->handle())
+            end(xcb_window_t(platform->winId()));
     }
 
     void watch(QWindow *window) { m_windows.insert(xcb_window_t(window->winId()), window); }
@@ -138,6 +226,79 @@ private:
         return true;
     }
 
+    struct Run {
+        QPointer<QWindow> window;
+        // Qt's own event mask on the window, given back when the run ends.
+        uint32_t mask = 0;
+        // Where the last move put it, in native pixels.
+        QRect place;
+        QElapsedTimer lastMove;
+    };
+
+    void end(xcb_window_t id)
+    {
+        const auto found = m_runs.constFind(id);
+        if (found == m_runs.cend())
+            return;
+        const Run run = *found;
+        m_runs.erase(found);
+        xcb_connection_t *connection = x11Connection();
+        QWindow *window = run.window.data();
+        QPlatformWindow *platform = window ? window->handle() : nullptr;
+        // A window that is gone took its mask with it (and its DestroyNotify, which it no longer selected).
+        if (!connection || !platform || xcb_window_t(platform->winId()) != id) {
+            m_windows.remove(id);
+            m_reparented.remove(id);
+            return;
+        }
+        xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &run.mask);
+        // A window manager may have placed the panel elsewhere than asked, or Qt resized it meanwhile.
+        if (const std::optional<QRect> actual = serverGeometry(connection, id)) {
+            if (*actual != platform->geometry())
+                platform->QPlatformWindow::setGeometry(*actual);
+            QWindowSystemInterface::handleGeometryChange(window, *actual);
+        }
+    }
+
+    // While runs go on, the main loop looks before each sleep for a geometry Qt changed itself, and a
+    // timer ends the runs that stopped.
+    void keepWatch()
+    {
+        if (m_watcher || !m_installedOn)
+            return;
+        m_watcher = new QObject(m_installedOn);
+        auto *timer = new QTimer(m_watcher);
+        timer->setInterval(250);
+        QObject::connect(timer, &QTimer::timeout, m_watcher, [this] {
+            for (const xcb_window_t id : m_runs.keys()) {
+                const Run run = m_runs.value(id);
+                if (!run.window || run.lastMove.hasExpired(200))
+                    end(id);
+            }
+            if (m_runs.isEmpty())
+                stopWatch();
+        });
+        timer->start();
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_watcher, [this] {
+                for (const xcb_window_t id : m_runs.keys()) {
+                    const Run run = m_runs.value(id);
+                    const QPlatformWindow *platform = run.window ? run.window->handle() : nullptr;
+                    if (!platform || platform->geometry() != run.place)
+                        end(id);
+                }
+            }, Qt::DirectConnection);
+        }
+    }
+
+    void stopWatch()
+    {
+        // Not from inside its own timer's signal: the watcher goes once the loop runs again.
+        if (m_watcher)
+            m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+
     static bool isRoot(xcb_window_t window)
     {
         xcb_connection_t *connection = x11Connection();
@@ -153,6 +314,8 @@ private:
     QPointer<QCoreApplication> m_installedOn;
     QHash<xcb_window_t, QPointer<QWindow>> m_windows;
     QSet<xcb_window_t> m_reparented;
+    QHash<xcb_window_t, Run> m_runs;
+    QPointer<QObject> m_watcher;
 };
 
 } // namespace
@@ -251,9 +414,15 @@ void FloatingPanel::moveTo(QPoint position)
         move(position);
         return;
     }
-    // The widget learns its new place from the window system's answer, as after any move.
-    PanelMoves::instance().watch(handle);
-    handle->setPosition(position);
+    PanelMoves::instance().move(handle, position);
+}
+
+void FloatingPanel::setVisible(bool visible)
+{
+    // Qt must see the window map and unmap: a run of moves ends first.
+    if (QWindow *handle = windowHandle(); handle && x11Connection())
+        PanelMoves::instance().end(handle);
+    QWidget::setVisible(visible);
 }
 
 void FloatingPanel::setIgnoresMouseEvents(bool ignores)

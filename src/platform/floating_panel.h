@@ -41,8 +41,11 @@ public:
 
     // Moves the panel's top-left corner to `position` (Qt's global coordinates). A shown panel on X11 is
     // moved as a window without a frame: QWidget::move() asks the server for the frame's margins
-    // after every move, a round trip for each step of a walk.
+    // after every move, a round trip for each step of a walk. Moves in quick succession come back from
+    // the server as no events at all.
     void moveTo(QPoint position);
+
+    void setVisible(bool visible) override;
 
     // The rectangles (in the image's pixels) whose alpha reaches the threshold, rows of equal runs merged.
     static QList<QRect> opaqueRectangles(const QImage &image, int alphaThreshold);
