@@ -69,9 +69,10 @@ TEST_F(NestUnattendedTest, InCheckModeARefusedDesktopAcceptanceAnswersItsAlertWi
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     EXPECT_TRUE(delegate->visits().visitRequests().isEmpty());
     EXPECT_FALSE(dialogShown);
-    EXPECT_EQ(logged(QStringLiteral("POST"),
-                     QStringLiteral("/api/nest/visits/") + visitID + QStringLiteral("/accept")),
-              1);
+    // The service logs a request once its answer is sent, so the line may come just after the answer.
+    const QString accept = QStringLiteral("/api/nest/visits/") + visitID + QStringLiteral("/accept");
+    waitUntil([&] { return logged(QStringLiteral("POST"), accept) > 0; }, 5000);
+    EXPECT_EQ(logged(QStringLiteral("POST"), accept), 1);
 }
 
 TEST_F(NestUnattendedTest, OutsideCheckModeNoAlertIsAnsweredForTheUser)
